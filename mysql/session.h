@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mysql/status.h"
+
+struct st_mysql;
+
+namespace mysql {
+
+// Where and as whom to connect.
+struct Endpoint {
+  std::string host = "localhost";
+  unsigned port = 3306;
+  std::string user;
+  std::string password;
+};
+
+// Rows of a result set; a NULL field is std::nullopt. Field bytes are kept whole
+// (NUL bytes included).
+using Row = std::vector<std::optional<std::string>>;
+using Rows = std::vector<Row>;
+
+// One connection to a MySQL or MariaDB server with the settings every part of Quarrix
+// relies on:
+//  - TCP is forced, so that "localhost" reaches the given port rather than the Unix socket;
+//  - the character set is utf8mb4;
+//  - the session's sql_mode gains NO_BACKSLASH_ESCAPES, so that a value quoted by
+//    mysql::appendQuotedString arrives unchanged;
+//  - statements are sent with their length, so no byte of a value ends one early.
+//
+// A Session owns its connection and closes it on destruction. It is not copyable. It may
+// be created on one thread and used on another, but by one thread at a time.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Connects (closing any earlier connection first) and applies the session settings.
+  // On failure the session is left unconnected and the status carries the reason.
+  Status connect(const Endpoint& endpoint);
+  bool isConnected() const { return m_handle != nullptr; }
+
+  // Sends one statement and discards any result it produces.
+  Status execute(std::string_view sql);
+  // Sends one statement and stores its result rows in `rows` (replacing its contents).
+  Status query(std::string_view sql, Rows& rows);
+
+  // Rows changed by the last successful execute().
+  unsigned long long affectedRows() const;
+
+  void close();
+
+ private:
+  Status lastError() const;
+
+  st_mysql* m_handle = nullptr;
+};
+
+}  // namespace mysql
