@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "excel/sheet_cells.h"
+
+namespace excel {
+
+enum class SheetKind : std::uint8_t { Worksheet, Chart, Dialog, Macro };
+enum class SheetVisibility : std::uint8_t { Visible, Hidden, VeryHidden };
+
+struct SheetInfo {
+  std::string name;  // UTF-8
+  SheetKind kind = SheetKind::Worksheet;
+  SheetVisibility visibility = SheetVisibility::Visible;
+};
+
+// What a workbook says about itself before any worksheet's cells are read.
+struct WorkbookInfo {
+  // Every sheet in workbook (tab) order, chart sheets included.
+  std::vector<SheetInfo> sheets;
+  // Dates count from 1904-01-01 rather than from 1900-01-00.
+  bool date1904 = false;
+  // For each cell style index (as stored in Cell::style()), its number format id. A cell's
+  // style index is always below this table's size (the readers check it).
+  std::vector<std::uint32_t> styleFormats;
+  // The number format codes the file defines, by id. An id without an entry here uses its
+  // built-in code (excel::builtinFormatCode), or General when it has none.
+  std::unordered_map<std::uint32_t, std::string> formatCodes;
+};
+
+// The whole content of a workbook file, as read into memory.
+using FileImage = std::shared_ptr<const std::string>;
+
+// One open workbook file in one of the supported formats. Made by openXlsx / openXls,
+// used by one thread at a time; it owns everything the sheets it returns refer to, so it
+// must outlive them.
+class WorkbookSource {
+ public:
+  virtual ~WorkbookSource() = default;
+  virtual const WorkbookInfo& info() const = 0;
+  // Reads the cells of sheet `index` (0-based, a worksheet; finish() already called).
+  // Throws AutomationError::damaged naming the malformation and where, e.g.
+  // "shared-string index 812 out of range in sheet 'Q3', cell B7".
+  virtual std::unique_ptr<SheetCells> loadSheet(std::size_t index) = 0;
+};
+
+// Opens an Office Open XML workbook (.xlsx, .xlsm, .xltx) held in `file`. Throws
+// AutomationError::openFailed with the reason when it is not such a workbook or its
+// workbook-level parts are damaged.
+std::unique_ptr<WorkbookSource> openXlsx(FileImage file);
+
+// Opens a compound-file workbook held in `file`: Excel 97-2003 (BIFF8). Throws
+// AutomationError::passwordProtected for an encrypted workbook (FILEPASS, or an encrypted
+// Office Open XML package, which is stored in a compound file), and
+// AutomationError::openFailed with the reason otherwise (BIFF5 and older, damage).
+std::unique_ptr<WorkbookSource> openXls(FileImage file);
+
+}  // namespace excel
