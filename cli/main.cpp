@@ -1,27 +1,43 @@
 // quarrix-cli: the conversion engine without a window, for scripts and terminals.
 
-#include <cstring>
+#include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "cli/commands.h"
 #include "quarrix_version.h"
+
+namespace cli {
+
+void printError(const std::string& message) {
+  std::fprintf(stderr, "quarrix-cli: %s\n", message.c_str());
+}
+
+}  // namespace cli
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
-void printUsage(std::ostream& out) { out << "usage: quarrix-cli --version\n"; }
+constexpr const char* kUsage =
+    "usage: quarrix-cli sheets WORKBOOK\n"
+    "       quarrix-cli dump WORKBOOK [--sheet NAME|INDEX]\n"
+    "       quarrix-cli --version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  const std::string command = argc >= 2 ? argv[1] : "";
+  if (command == "sheets") return cli::runSheets(args);
+  if (command == "dump") return cli::runDump(args);
+  if (command == "--version" && args.empty()) {
     std::cout << "quarrix-cli " << kQuarrixVersion << '\n';
-    return 0;
+    return cli::kExitOk;
   }
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    printUsage(std::cout);
-    return 0;
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return cli::kExitOk;
   }
-  printUsage(std::cerr);
-  return kExitUsage;
+  std::cerr << kUsage;
+  return cli::kExitUsage;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The subcommands of quarrix-cli. Each takes its arguments (after the subcommand's name)
+// and returns the process exit code; it prints its results on stdout and its failures on
+// stderr.
+namespace cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // a sheet could not be read, rows refused
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnavailable = 3;  // no connection, or the workbook cannot be opened
+
+int runSheets(const std::vector<std::string>& args);
+int runDump(const std::vector<std::string>& args);
+
+// Writes "quarrix-cli: <message>" and a line feed on stderr.
+void printError(const std::string& message);
+
+}  // namespace cli

@@ -1,0 +1,97 @@
+#include "excel/workbook_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "excel/automation_error.h"
+
+namespace excel {
+namespace {
+
+// Larger than any workbook Excel itself can save; keeps a wrong file from filling memory.
+constexpr off_t kMaxFileBytes = off_t{2} << 30;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+FileImage readWholeFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      throw AutomationError::openFailed("the file " + quoted(path) + " does not exist");
+    }
+    throw AutomationError::openFailed("the file " + quoted(path) +
+                                      " cannot be read: " + std::strerror(error));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    throw AutomationError::openFailed("the file " + quoted(path) +
+                                      " cannot be read: " + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    throw AutomationError::openFailed(quoted(path) + " is a folder, not a workbook file");
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw AutomationError::openFailed(quoted(path) + " is not a regular file");
+  }
+  if (info.st_size > kMaxFileBytes) {
+    throw AutomationError::openFailed("the file " + quoted(path) +
+                                      " is larger than any Excel workbook can be");
+  }
+  auto bytes = std::make_shared<std::string>();
+  bytes->resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t got = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      throw AutomationError::openFailed("the file " + quoted(path) +
+                                        " cannot be read: " + std::strerror(errno));
+    }
+    if (got == 0) break;  // shrank while being read
+    done += static_cast<std::size_t>(got);
+  }
+  bytes->resize(done);
+  return bytes;
+}
+
+bool startsWith(const std::string& bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<WorkbookSource> openWorkbookFile(const std::string& path) {
+  FileImage file = readWholeFile(path);
+  if (file->empty()) {
+    throw AutomationError::openFailed("the file " + quoted(path) + " is empty");
+  }
+  if (startsWith(*file, "PK\x03\x04") || startsWith(*file, "PK\x05\x06")) {
+    return openXlsx(std::move(file));
+  }
+  if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    return openXls(std::move(file));
+  }
+  throw AutomationError::openFailed("the file " + quoted(path) +
+                                    " is not an Excel workbook (.xlsx or .xls)");
+}
+
+}  // namespace excel
