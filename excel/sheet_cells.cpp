@@ -127,20 +127,28 @@ void SheetCells::dropMergedOver() {
 
   std::vector<MergedArea> active;
   std::vector<std::uint32_t> reach;  // highest last column among active[0..i]
+  std::uint32_t activeUntil = UINT32_MAX;  // the lowest last row among the active areas
   std::size_t next = 0;
   std::vector<bool> dropped(m_cellCount, false);
   bool anyDropped = false;
   for (std::size_t r = 0; r < m_rows.size(); ++r) {
     const std::uint32_t row = m_rows[r].row;
     bool changed = false;
-    const auto before = active.size();
-    std::erase_if(active, [row](const MergedArea& m) { return m.lastRow < row; });
-    changed = active.size() != before;
+    // The active set is rebuilt only when an area ends or begins, so rows under the same
+    // areas cost nothing beyond their cells' look-ups.
+    if (row > activeUntil) {
+      std::erase_if(active, [row](const MergedArea& m) { return m.lastRow < row; });
+      changed = true;
+    }
     for (; next < byStart.size() && byStart[next].firstRow <= row; ++next) {
       if (byStart[next].lastRow >= row) {
         active.push_back(byStart[next]);
         changed = true;
       }
+    }
+    if (changed) {
+      activeUntil = UINT32_MAX;
+      for (const MergedArea& m : active) activeUntil = std::min(activeUntil, m.lastRow);
     }
     if (active.empty()) continue;
     if (changed) {

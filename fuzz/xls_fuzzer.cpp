@@ -1,0 +1,52 @@
+// Opens arbitrary bytes as an .xls workbook and loads every sheet. The reader may refuse the
+// bytes with an AutomationError, but must never crash, hang or allocate without bound, and
+// every cell it returns must obey the store's invariants.
+//
+// Inputs that are not compound files are wrapped as the "Workbook" stream of one, so that
+// mutations reach the BIFF records directly instead of mostly breaking the container.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "excel/automation_error.h"
+#include "excel/cell_address.h"
+#include "excel/workbook_source.h"
+#include "tests/excel/xls_test_builder.h"
+
+namespace {
+
+void loadEverySheet(excel::WorkbookSource& workbook) {
+  const excel::WorkbookInfo& info = workbook.info();
+  for (std::size_t i = 0; i < info.sheets.size(); ++i) {
+    try {
+      const auto cells = workbook.loadSheet(i);
+      cells->forEach(
+          1, 1, excel::kMaxRows, excel::kMaxColumns,
+          [&](std::uint32_t row, const excel::Cell& cell) {
+            if (row > 65536 || cell.column() > 256 || cell.style() >= info.styleFormats.size()) {
+              __builtin_trap();
+            }
+            if (cell.kind() == excel::CellKind::String) {
+              const std::string_view text = cells->string(cell);
+              if (!text.empty() && text.data() == nullptr) __builtin_trap();
+            }
+          });
+    } catch (const excel::AutomationError&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (!bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) bytes = xls_test::xlsFile(bytes);
+  try {
+    const auto workbook = excel::openXls(std::make_shared<const std::string>(std::move(bytes)));
+    loadEverySheet(*workbook);
+  } catch (const excel::AutomationError&) {
+  }
+  return 0;
+}
