@@ -183,13 +183,14 @@ QImage banner() {
   for (int y = 8; y < size.height(); y += 16)
     painter.drawLine(QPointF(300, y + 0.5), QPointF(size.width(), y + 0.5));
 
-  art::paintLogoMark(painter, QRectF(18, 14, 60, 60));
+  // The window's logo button stands on the left (30..103 px across), so the title starts
+  // right of it.
   painter.setPen(Qt::white);
   painter.setFont(face("Liberation Sans", 36, QFont::Bold));
-  painter.drawText(QPointF(94, 48), QStringLiteral("Quarrix"));
+  painter.drawText(QPointF(124, 48), QStringLiteral("Quarrix"));
   painter.setPen(QColor(206, 224, 255));
   painter.setFont(face("Liberation Sans", 14, QFont::Normal));
-  painter.drawText(QPointF(96, 70), QStringLiteral("Excel worksheets into MySQL tables"));
+  painter.drawText(QPointF(126, 70), QStringLiteral("Excel worksheets into MySQL tables"));
 
   painter.setPen(QColor(0, 36, 120));
   painter.drawLine(QPointF(0, size.height() - 0.5), QPointF(size.width(), size.height() - 0.5));

@@ -160,7 +160,8 @@ void CQuarrixDlg::createTemplateControls() {
         break;
       }
       case Kind::Label: {
-        auto* label = new QLabel(text, this);
+        // A tab in a label reads as a gap; a single blank keeps the text inside its box.
+        auto* label = new QLabel(QString(text).replace('\t', ' '), this);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(c.height > 10);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -245,6 +246,12 @@ void CQuarrixDlg::setUpLoginPage() {
   showIds({1022, 1025, 1023, 1024}, false);
   showIds({1000}, false);
   for (int id : {1037, 1040}) control(id)->setFont(wizard::BodyFont());
+  // The summary page's result texts are in the accent colour.
+  for (int id : {1037, 1039, 1040, 1045, 1044, 1047, 1046}) {
+    QPalette palette = control(id)->palette();
+    palette.setColor(QPalette::WindowText, wizard::AccentColour());
+    control(id)->setPalette(palette);
+  }
   control(1007)->setFocus();
 
   // Every key aimed at a control passes the window's key rules first.
