@@ -119,6 +119,7 @@ CQuarrixDlg::CQuarrixDlg(QWidget* parent) : QDialog(parent) {
   createTemplateControls();
   createBitmapButtons();
   setUpLoginPage();
+  connectCommands();
   m_activityTimer.setInterval(kActivityPeriodMs);
   connect(&m_activityTimer, &QTimer::timeout, this, [this] { stepActivityBar(); });
 }
@@ -256,6 +257,17 @@ void CQuarrixDlg::setUpLoginPage() {
 
   // Every key aimed at a control passes the window's key rules first.
   for (QWidget* widget : m_controls) widget->installEventFilter(this);
+}
+
+void CQuarrixDlg::connectCommands() {
+  const auto onClick = [this](int id, void (CQuarrixDlg::*handler)()) {
+    connect(static_cast<QAbstractButton*>(control(id)), &QAbstractButton::clicked, this, handler);
+  };
+  onClick(1003, &CQuarrixDlg::ConfirmExit);
+  onClick(1027, &CQuarrixDlg::ConfirmExit);
+  onClick(1026, &CQuarrixDlg::showAbout);
+  onClick(1002, &CQuarrixDlg::showHelp);
+  onClick(1030, &CQuarrixDlg::showHelp);
 }
 
 void CQuarrixDlg::showIds(std::initializer_list<int> ids, bool shown) {

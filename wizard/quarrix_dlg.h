@@ -6,7 +6,15 @@
 #include <QTimer>
 #include <functional>
 
+namespace wizard {
+// How the program ends its own process once the user confirmed the exit: at once, without
+// waiting for any worker. Tests replace it.
+using ProcessEnder = std::function<void()>;
+ProcessEnder& processEnder();
+}  // namespace wizard
+
 class CConvertDlg;
+class QCloseEvent;
 class QEvent;
 class QKeyEvent;
 
@@ -47,6 +55,11 @@ class CQuarrixDlg : public QDialog {
   // into the skipped count label 1047.
   void ShowSummaryPage(const QString& skippedCountText);
 
+  // The exit sequence of every way out (Exit 1003 and 1027, Escape, the close request):
+  // asks "Do you want to exit from Quarrix?"; on Yes opens the maker's web page, ends the
+  // window's run and ends the process (wizard::processEnder). Main thread.
+  void ConfirmExit();
+
   // Timer 1: steps the activity bar 1023 every 50 ms while rows are written. Any thread.
   void startActivityTimer();
   void stopActivityTimer();
@@ -56,12 +69,16 @@ class CQuarrixDlg : public QDialog {
   // aimed at a control of the window before the control sees it.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void createTemplateControls();
   void createBitmapButtons();
   void setUpLoginPage();
   void stepActivityBar();
+  void connectCommands();
+  void showAbout();
+  void showHelp();
   bool OnWizardKeyDown(QWidget* target, QKeyEvent* key);
   // Runs `operation` on the window's thread, waiting for it when called from another.
   void onWindowThread(const std::function<void()>& operation);
@@ -74,4 +91,5 @@ class CQuarrixDlg : public QDialog {
   // to the worksheet page.
   CConvertDlg* m_conversionWaitWindow = nullptr;
   QTimer m_activityTimer;
+  bool m_exiting = false;
 };

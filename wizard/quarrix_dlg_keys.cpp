@@ -17,9 +17,16 @@ bool CQuarrixDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget != this) {
-      const bool swallow = OnWizardKeyDown(widget, key);
-      if (swallow && event->type() == QEvent::ShortcutOverride) event->accept();
-      return swallow && event->type() == QEvent::KeyPress;
+      // A shortcut override is only claimed, so that the key press itself reaches the rules.
+      if (event->type() == QEvent::ShortcutOverride) {
+        const int k = key->key();
+        if (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter ||
+            k == Qt::Key_Space || k == Qt::Key_F1) {
+          event->accept();
+        }
+        return false;
+      }
+      return OnWizardKeyDown(widget, key);
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -40,8 +47,13 @@ bool CQuarrixDlg::OnWizardKeyDown(QWidget* target, QKeyEvent* key) {
     if (id == 1054) return static_cast<QLineEdit*>(target)->text().isEmpty();
     return true;
   }
-  // Escape leads to the exit question, which comes with the exit sequence; it never closes
-  // the window on its own.
-  if (key->key() == Qt::Key_Escape) return true;
+  if (key->key() == Qt::Key_Escape) {
+    ConfirmExit();
+    return true;
+  }
+  if (key->key() == Qt::Key_F1) {
+    showHelp();
+    return true;
+  }
   return false;
 }

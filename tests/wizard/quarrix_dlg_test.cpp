@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "wizard/check_list_box.h"
+#include "wizard/message_box.h"
 
 namespace {
 
@@ -152,8 +153,15 @@ TEST(WizardWindow, KeyRules) {
 
   QTest::keyClicks(login, "a b");
   EXPECT_EQ(login->text(), "ab") << "no blank in the login box";
+  int questions = 0;
+  const wizard::ScopedMessageHandler answerNo([&](const QString&, wizard::MessageIcon) {
+    ++questions;
+    return wizard::MessageAnswer::No;
+  });
   QTest::keyClick(login, Qt::Key_Return);
+  EXPECT_EQ(questions, 0);
   QTest::keyClick(login, Qt::Key_Escape);
+  EXPECT_EQ(questions, 1) << "Escape asks the exit question";
   EXPECT_TRUE(dlg.isVisible()) << "Enter and Escape do not close the window";
 
   toWorksheetPage(dlg);
