@@ -196,3 +196,23 @@ TEST(WizardWindow, ActivityBarCyclesThroughItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WizardWindow, ControlColours) {
+  CQuarrixDlg dlg;
+  const auto colour = [&](int id, QPalette::ColorRole role) {
+    return dlg.control(id)->palette().color(role);
+  };
+  EXPECT_EQ(colour(1011, QPalette::Base), QColor(Qt::white)) << "the path box is white";
+  EXPECT_EQ(colour(1011, QPalette::Text), QColor(Qt::black));
+  for (int id : {1037, 1039, 1040, 1044, 1045, 1046, 1047}) {
+    EXPECT_EQ(colour(id, QPalette::WindowText), QColor(0, 70, 213)) << id;
+  }
+  for (int id : {1014, 1018, 1028, 1019, 1022, 1025}) {
+    EXPECT_EQ(colour(id, QPalette::WindowText), QColor(Qt::black)) << id;
+    EXPECT_EQ(colour(id, QPalette::Window), QColor(240, 247, 255)) << id;
+  }
+}
+
+}  // namespace
