@@ -6,97 +6,14 @@
 #include <vector>
 
 #include "excel/number_format.h"
+#include "number_format_cases.h"
 
 // Sections, conditions, text values, built-in formats and codes Excel refuses: which part
 // of a code shows a value, as Excel (en-US) shows it.
 
 namespace {
 
-struct Case {
-  const char* code;
-  double value;
-  const char* expected;
-};
-
-struct TextCase {
-  const char* code;
-  const char* text;
-  const char* expected;
-};
-
-std::string show(std::string_view code, double value) {
-  std::string out;
-  excel::NumberFormat::parse(code)->formatNumber(value, false, out);
-  return out;
-}
-
-std::string showText(std::string_view code, std::string_view text) {
-  std::string out;
-  excel::NumberFormat::parse(code)->formatText(text, out);
-  return out;
-}
-
-void expectAll(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(show(c.code, c.value), c.expected)
-        << "code [" << c.code << "] value " << std::scientific << c.value;
-  }
-}
-
-TEST(NumberFormatGeneral, ElevenCharactersThenScientific) {
-  expectAll({
-      {"General", 0, "0"},
-      {"General", -0.0, "0"},
-      {"General", 1, "1"},
-      {"General", -1, "-1"},
-      {"General", 0.5, "0.5"},
-      {"General", 123.456, "123.456"},
-      {"General", 1234567.891, "1234567.891"},
-      {"General", 45000.75, "45000.75"},
-      {"General", 10000000000, "10000000000"},
-      {"General", 12345678901, "12345678901"},
-      {"General", 99999999999, "99999999999"},
-      {"General", -12345678901, "-12345678901"},
-      {"General", 123456789012, "1.23457E+11"},
-      {"General", -123456789012, "-1.23457E+11"},
-      {"General", 100000000000, "1E+11"},
-      {"General", 99999999999.5, "1E+11"},
-      {"General", 12345678901.4, "12345678901"},
-      {"General", 1234567890.5, "1234567891"},
-      {"General", 12345.6789012345, "12345.6789"},
-      {"General", 3.14159265358979, "3.141592654"},
-      {"General", 1.0 / 3, "0.333333333"},
-      {"General", 2.0 / 3, "0.666666667"},
-      {"General", -1.0 / 3, "-0.333333333"},
-      {"General", 0.1 + 0.2, "0.3"},
-      {"General", 1.005, "1.005"},
-      {"General", 9.99999999999, "10"},
-      {"General", 0.99999999999, "1"},
-      {"General", 12345678901234567890.0, "1.23457E+19"},
-      {"General", 1e15, "1E+15"},
-      {"General", 1e100, "1E+100"},
-      {"General", 1.23456789e100, "1.2346E+100"},
-      {"General", 9.999999e99, "1E+100"},
-      {"General", std::numeric_limits<double>::max(), "1.7977E+308"},
-  });
-}
-
-TEST(NumberFormatGeneral, SmallNumbersSwitchBelowOneTenThousandth) {
-  expectAll({
-      {"General", 0.1, "0.1"},
-      {"General", 0.0001, "0.0001"},
-      {"General", 0.00012345678, "0.000123457"},
-      {"General", -0.00012345678, "-0.000123457"},
-      {"General", 0.000099999, "9.9999E-05"},
-      {"General", 0.00001, "1E-05"},
-      {"General", 0.0000123, "1.23E-05"},
-      {"General", 0.0000123456789, "1.23457E-05"},
-      {"General", 1.5e-10, "1.5E-10"},
-      {"General", -1e-100, "-1E-100"},
-      {"General", 1.23456789e-100, "1.2346E-100"},
-      {"General", std::numeric_limits<double>::denorm_min(), "4.9407E-324"},
-  });
-}
+using namespace number_format_cases;
 
 TEST(NumberFormatWorkbookCodes, CodesAsExcelWritesThemIntoFiles) {
   const char* const kEuro =

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "excel/number_format_decimal.h"
+#include "number_format_cases.h"
 
 // Displayed texts of numbers and texts through number format codes, as Excel (en-US) shows
 // them in a column wide enough for the text. Dates and times are in
@@ -18,24 +19,7 @@
 
 namespace {
 
-struct Case {
-  const char* code;
-  double value;
-  const char* expected;
-};
-
-std::string show(std::string_view code, double value) {
-  std::string out;
-  excel::NumberFormat::parse(code)->formatNumber(value, false, out);
-  return out;
-}
-
-void expectAll(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(show(c.code, c.value), c.expected)
-        << "code [" << c.code << "] value " << std::scientific << c.value;
-  }
-}
+using namespace number_format_cases;
 
 TEST(NumberFormatGeneral, ElevenCharactersThenScientific) {
   expectAll({
