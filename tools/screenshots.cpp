@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
 
   dlg.EnterConvertingState();
   as<QProgressBar>(dlg, 1024)->setRange(0, 5);
-  as<QProgressBar>(dlg, 1024)->setValue(2);
+  as<QProgressBar>(dlg, 1024)->setValue(1);
   as<QProgressBar>(dlg, 1023)->setValue(60);
-  as<QLabel>(dlg, 1025)->setText("2 of 2 worksheet(s) finished");
+  as<QLabel>(dlg, 1025)->setText("1 of 2 Worksheet(s) are converted.");
   dlg.ShowProgressControls();
   ok &= save(dlg, folder, "converting");
 
