@@ -1,0 +1,66 @@
+#include "convert/destination.h"
+
+#include <charconv>
+
+namespace convert {
+namespace {
+
+// What we assume when the server does not say: the client library's own default.
+constexpr std::size_t kFallbackStatementBytes = 1 << 20;
+
+// The client library's error numbers for a connection that is gone (errmsg.h): server gone
+// away, lost during a query, not connected, broken pipe style failures.
+bool isConnectionError(unsigned code) {
+  return code == 2006 || code == 2013 || code == 2055 || code == 2002 || code == 2003 ||
+         code == 2011 || code == 2026 || code == 2027;
+}
+
+}  // namespace
+
+SessionDestination::SessionDestination(mysql::Session& session) : m_session(session) {}
+
+mysql::Status SessionDestination::execute(std::string_view sql) { return m_session.execute(sql); }
+
+mysql::Status SessionDestination::query(std::string_view sql, mysql::Rows& rows) {
+  return m_session.query(sql, rows);
+}
+
+std::size_t SessionDestination::maxStatementBytes() const {
+  if (m_maxStatementBytes != 0) return m_maxStatementBytes;
+  mysql::Rows rows;
+  std::size_t bytes = kFallbackStatementBytes;
+  if (m_session.query("select @@max_allowed_packet", rows).isOk() && !rows.empty() &&
+      !rows[0].empty() && rows[0][0]) {
+    const std::string& text = *rows[0][0];
+    std::size_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc() &&
+        value > 0) {
+      bytes = value;
+    }
+  }
+  m_maxStatementBytes = bytes;
+  return bytes;
+}
+
+ScriptDestination::ScriptDestination(std::ostream& out) : m_out(out) {}
+
+mysql::Status ScriptDestination::execute(std::string_view sql) {
+  m_out << sql << ";\n";
+  return m_out ? mysql::Status::ok() : mysql::Status::failure(0, "the output cannot be written");
+}
+
+mysql::Status ScriptDestination::query(std::string_view, mysql::Rows& rows) {
+  rows.clear();
+  return mysql::Status::ok();
+}
+
+std::size_t ScriptDestination::maxStatementBytes() const {
+  // The mariadb client and the server both accept this much by default.
+  return 16u << 20;
+}
+
+bool connectionLost(const mysql::Status& status) {
+  return !status.isOk() && isConnectionError(status.code());
+}
+
+}  // namespace convert

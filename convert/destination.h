@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+#include "mysql/session.h"
+#include "mysql/status.h"
+
+// Where a conversion run sends its statements: a server session, or a script of statements
+// (quarrix-cli convert --sql). One thread at a time.
+namespace convert {
+
+class Destination {
+ public:
+  virtual ~Destination() = default;
+
+  // Sends one statement and discards any rows it yields.
+  virtual mysql::Status execute(std::string_view sql) = 0;
+  // Sends one statement and returns the rows it yields.
+  virtual mysql::Status query(std::string_view sql, mysql::Rows& rows) = 0;
+  // The largest statement the destination accepts, in bytes.
+  virtual std::size_t maxStatementBytes() const = 0;
+};
+
+// A destination on a connected session. The session must outlive it.
+class SessionDestination : public Destination {
+ public:
+  explicit SessionDestination(mysql::Session& session);
+  mysql::Status execute(std::string_view sql) override;
+  mysql::Status query(std::string_view sql, mysql::Rows& rows) override;
+  // The server's max_allowed_packet, read once on first use (1 MiB if it cannot be read).
+  std::size_t maxStatementBytes() const override;
+
+ private:
+  mysql::Session& m_session;
+  mutable std::size_t m_maxStatementBytes = 0;
+};
+
+// A destination that writes every statement to `out`, each followed by ";" and a line
+// feed, and answers every query with no rows. Needs no server.
+class ScriptDestination : public Destination {
+ public:
+  explicit ScriptDestination(std::ostream& out);
+  mysql::Status execute(std::string_view sql) override;
+  mysql::Status query(std::string_view sql, mysql::Rows& rows) override;
+  std::size_t maxStatementBytes() const override;
+
+ private:
+  std::ostream& m_out;
+};
+
+// True when `status` says the connection to the server is gone (the client library's
+// own errors: server gone, lost, not connected), as opposed to a statement refused.
+bool connectionLost(const mysql::Status& status);
+
+}  // namespace convert

@@ -1,0 +1,471 @@
+// The conversion run against the sandbox server: block shapes, skips, questions, refusals,
+// Stop, a lost connection, and every fixture worksheet read back cell by cell.
+
+#include "convert/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "conversion_support.h"
+#include "convert/sql_text.h"
+#include "convert/worksheet_block.h"
+#include "excel/application.h"
+#include "excel/automation_error.h"
+#include "excel/cell_address.h"
+
+namespace {
+
+using conversion_test::number;
+using conversion_test::RecordingObserver;
+using conversion_test::row;
+using conversion_test::text;
+using conversion_test::WorkbookFile;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kDatabase = "conversion_test";
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox::connect(m_session));
+    ASSERT_TRUE(sandbox::connect(m_reader));
+    drop(kDatabase);
+  }
+  void TearDown() override { drop(kDatabase); }
+
+  void drop(const std::string& database) {
+    m_reader.execute("drop database if exists " + mysql::quoteIdentifier(database));
+  }
+
+  convert::ConversionSummary convert(const std::string& path,
+                                     std::vector<convert::WorksheetChoice> items,
+                                     const std::string& database = kDatabase) {
+    convert::SessionDestination destination(m_session);
+    return convert(destination, path, std::move(items), database);
+  }
+  convert::ConversionSummary convert(convert::Destination& destination, const std::string& path,
+                                     std::vector<convert::WorksheetChoice> items,
+                                     const std::string& database = kDatabase) {
+    convert::ConversionRun run(destination, m_observer);
+    m_run = &run;
+    convert::ConversionSummary summary = run.run({path, database, std::move(items)});
+    m_run = nullptr;
+    return summary;
+  }
+
+  Rows rows(const std::string& table, const std::string& database = kDatabase) {
+    return conversion_test::tableRows(m_reader, database, table);
+  }
+  bool tableExists(const std::string& table) {
+    return !conversion_test::columnNamesOf(m_reader, kDatabase, table).empty();
+  }
+
+  mysql::Session m_session;
+  mysql::Session m_reader;
+  RecordingObserver m_observer;
+  convert::ConversionRun* m_run = nullptr;
+};
+
+std::vector<std::string> emptyRow(std::size_t columns) {
+  return std::vector<std::string>(columns, "");
+}
+
+std::vector<std::string> numberedNames(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t j = 1; j <= count; ++j) names.push_back("F" + std::to_string(j));
+  return names;
+}
+
+struct ShapeCase {
+  const char* label;
+  std::string sheetData;
+  std::vector<std::string> columns;
+  std::size_t rowCount;
+  // Sheet row number -> the whole row as stored; every other row is empty.
+  std::map<std::size_t, std::vector<std::string>> filledRows;
+};
+
+TEST_F(ConversionRunTest, BlockShapesReadFromA1AndReachTheLastUsedCell) {
+  std::vector<std::string> oneText = numberedNames(26);
+  oneText[0] = "only cell";
+  auto withAt = [](std::size_t columns, std::size_t column, const std::string& value) {
+    std::vector<std::string> cells = emptyRow(columns);
+    cells[column - 1] = value;
+    return cells;
+  };
+  const ShapeCase cases[] = {
+      {"used B3:D10",
+       row(3, text("B3", "top left")) + row(6, text("C6", "middle")) + row(10, number("D10", "99")),
+       numberedNames(4),
+       9,
+       {{3, withAt(4, 2, "top left")}, {6, withAt(4, 3, "middle")}, {10, withAt(4, 4, "99")}}},
+      {"single text in A1", row(1, text("A1", "only cell")), oneText, 0, {}},
+      {"single text in C5",
+       row(5, text("C5", "alone")),
+       numberedNames(28),
+       4,
+       {{5, withAt(28, 3, "alone")}}},
+      {"single number in C5",
+       row(5, number("C5", "42")),
+       numberedNames(28),
+       9,
+       {{5, withAt(28, 3, "42")}}},
+      {"data starting at row 20",
+       row(20, text("A20", "first")) + row(22, text("C22", "last")),
+       numberedNames(3),
+       21,
+       {{20, withAt(3, 1, "first")}, {22, withAt(3, 3, "last")}}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.label);
+    drop(kDatabase);
+    const WorkbookFile book(xlsx_test::Package().sheet("S", xlsx_test::worksheet(shape.sheetData)));
+    const convert::ConversionSummary summary = convert(book.path(), conversion_test::items({"S"}));
+    ASSERT_EQ(summary.end, convert::RunEnd::Completed);
+    EXPECT_EQ(conversion_test::columnNamesOf(m_reader, kDatabase, "S"), shape.columns);
+    const Rows stored = rows("S");
+    ASSERT_EQ(stored.size(), shape.rowCount);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const std::size_t sheetRow = i + 2;
+      const auto filled = shape.filledRows.find(sheetRow);
+      EXPECT_EQ(stored[i],
+                filled == shape.filledRows.end() ? emptyRow(shape.columns.size()) : filled->second)
+          << "sheet row " << sheetRow;
+    }
+  }
+}
+
+TEST_F(ConversionRunTest, EmptySecondWorksheetIsSkippedWithoutFailingTheRun) {
+  const std::string data =
+      xlsx_test::worksheet(row(1, text("A1", "Name")) + row(2, text("A2", "x")));
+  const WorkbookFile book(xlsx_test::Package()
+                              .sheet("First", data)
+                              .sheet("Second", xlsx_test::worksheet(""))
+                              .sheet("Third", data));
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"First", "Second", "Third"}));
+
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"First", "Third"}));
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Second");
+  EXPECT_TRUE(summary.skipped[0].empty);
+  EXPECT_TRUE(summary.fullySucceeded());
+  EXPECT_EQ(summary.rowsWritten, 2u);
+  EXPECT_EQ(m_observer.events,
+            (std::vector<std::string>{"ready", "rows First", "converted First 1", "1 of 3",
+                                      "skipped Second", "1 of 3", "rows Third", "converted Third 1",
+                                      "2 of 3", "message", "ended"}));
+  EXPECT_EQ(m_observer.messages,
+            (std::vector<std::string>{std::string(convert::kCompletedMessage)}));
+  EXPECT_EQ(summary.location.substr(summary.location.size() - 15), "conversion_test");
+}
+
+TEST_F(ConversionRunTest, LongHeaderSkipsOnlyItsWorksheet) {
+  const std::string longHeader(70, 'h');
+  const std::string data =
+      xlsx_test::worksheet(row(1, text("A1", "Name")) + row(2, text("A2", "x")));
+  const WorkbookFile book(xlsx_test::Package()
+                              .sheet("First", data)
+                              .sheet("Second", xlsx_test::worksheet(row(1, text("A1", longHeader))))
+                              .sheet("Third", data));
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"First", "Second", "Third"}));
+
+  EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"First", "Third"}));
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_FALSE(summary.fullySucceeded());
+  ASSERT_EQ(m_observer.messages.size(), 2u);
+  EXPECT_EQ(m_observer.messages[0], "Column name '" + longHeader + "' in Second is too long.");
+}
+
+TEST_F(ConversionRunTest, OverwriteQuestionMatchesNamesWithoutRegardToCase) {
+  ASSERT_TRUE(m_reader.execute("create database conversion_test").isOk());
+  ASSERT_TRUE(m_reader.execute("create table conversion_test.marker (a int)").isOk());
+  const WorkbookFile book(
+      xlsx_test::Package().sheet("S", xlsx_test::worksheet(row(1, text("A1", "Name")))));
+
+  m_observer.overwrite = false;
+  convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"S"}), "Conversion_Test");
+  EXPECT_EQ(m_observer.questions, (std::vector<std::string>{"conversion_test"}));
+  EXPECT_EQ(summary.end, convert::RunEnd::Abandoned);
+  EXPECT_TRUE(tableExists("marker")) << "No must leave the database untouched";
+
+  m_observer = RecordingObserver();
+  m_observer.overwrite = true;
+  summary = convert(book.path(), conversion_test::items({"S"}), "Conversion_Test");
+  drop("Conversion_Test");
+  EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+  EXPECT_EQ(summary.databaseName, "Conversion_Test");
+  EXPECT_FALSE(tableExists("marker")) << "Yes must drop the database asked about";
+}
+
+TEST_F(ConversionRunTest, LoginThatMayNotDropDatabasesAbandonsTheRun) {
+  ASSERT_TRUE(m_reader.execute("create database conversion_test").isOk());
+  ASSERT_TRUE(m_reader.execute("create table conversion_test.marker (a int)").isOk());
+  m_reader.execute("drop user if exists 'conversion_nodrop'@'%'");
+  ASSERT_TRUE(m_reader.execute("create user 'conversion_nodrop'@'%' identified by 'pw'").isOk());
+  ASSERT_TRUE(
+      m_reader.execute("grant select, create, insert on *.* to 'conversion_nodrop'@'%'").isOk());
+  mysql::Endpoint limited = sandbox::endpoint();
+  limited.user = "conversion_nodrop";
+  limited.password = "pw";
+  ASSERT_TRUE(m_session.connect(limited).isOk());
+
+  const WorkbookFile book(
+      xlsx_test::Package().sheet("S", xlsx_test::worksheet(row(1, text("A1", "Name")))));
+  const convert::ConversionSummary summary = convert(book.path(), conversion_test::items({"S"}));
+  m_reader.execute("drop user 'conversion_nodrop'@'%'");
+
+  EXPECT_EQ(summary.end, convert::RunEnd::Abandoned);
+  EXPECT_EQ(m_observer.messages,
+            (std::vector<std::string>{
+                "Access denied.Ask to your system administartor to grant you the neccessary "
+                "privileges to write into data the database."}));
+  EXPECT_TRUE(tableExists("marker"));
+}
+
+TEST_F(ConversionRunTest, PasswordProtectedWorkbookShowsItsDescription) {
+  const convert::ConversionSummary summary =
+      convert(QUARRIX_FIXTURES "/password_secret.xlsx", conversion_test::items({"Sheet1"}));
+  EXPECT_EQ(summary.end, convert::RunEnd::Recovered);
+  ASSERT_EQ(m_observer.messages.size(), 1u);
+  EXPECT_EQ(m_observer.messages[0].rfind("The password you supplied is not correct", 0), 0u);
+  EXPECT_TRUE(summary.converted.empty());
+}
+
+TEST_F(ConversionRunTest, UnreadableWorksheetIsSkippedWithItsDescription) {
+  const convert::ConversionSummary summary =
+      convert(QUARRIX_FIXTURES "/damaged_bad_sst_index.xlsx", conversion_test::items({"Q3"}));
+  EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+  ASSERT_EQ(m_observer.messages.size(), 2u);
+  EXPECT_NE(m_observer.messages[0].find("shared-string"), std::string::npos);
+  EXPECT_EQ(m_observer.messages[0].substr(m_observer.messages[0].size() - 7), " in Q3.");
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_FALSE(summary.fullySucceeded());
+}
+
+TEST_F(ConversionRunTest, SheetNamesThatBecomeEqualGetDistinctTables) {
+  const std::string data =
+      xlsx_test::worksheet(row(1, text("A1", "Name")) + row(2, text("A2", "x")));
+  const WorkbookFile book(xlsx_test::Package()
+                              .sheet("Data\xF0\x9F\x98\x80", data)
+                              .sheet("Data\xF0\x9F\x98\x81", data)
+                              .sheet("back`tick", data));
+  const convert::ConversionSummary summary = convert(
+      book.path(),
+      conversion_test::items({"Data\xF0\x9F\x98\x80", "Data\xF0\x9F\x98\x81", "back`tick"}));
+  EXPECT_TRUE(summary.fullySucceeded());
+  EXPECT_EQ(rows("Data_"), (Rows{{"x"}}));
+  EXPECT_EQ(rows("Data__2"), (Rows{{"x"}}));
+  EXPECT_EQ(rows("back`tick"), (Rows{{"x"}}));
+}
+
+TEST_F(ConversionRunTest, DatabaseThatCannotBeCreatedEndsTheRunWithTheReason) {
+  const WorkbookFile book(
+      xlsx_test::Package().sheet("S", xlsx_test::worksheet(row(1, text("A1", "Name")))));
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"S"}), "name with trailing blank ");
+  EXPECT_EQ(summary.end, convert::RunEnd::Recovered);
+  ASSERT_EQ(m_observer.messages.size(), 1u);
+  EXPECT_EQ(m_observer.messages[0].rfind("The destination database could not be created.\n", 0),
+            0u);
+  EXPECT_GT(m_observer.messages[0].size(), 48u) << "the server's reason follows";
+}
+
+TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
+  // More columns than the server allows in one table.
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Wide", xlsx_test::worksheet(row(1, text("A1", "a") + text("AQH1", "z"))))
+          .sheet("Narrow", xlsx_test::worksheet(row(1, text("A1", "Name")))));
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"Wide", "Narrow"}));
+  EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"Narrow"}));
+  ASSERT_EQ(m_observer.messages.size(), 2u);
+  EXPECT_EQ(m_observer.messages[0].rfind("Worksheet 'Wide' could not be created as a table.\n", 0),
+            0u);
+}
+
+// Passes statements to the sandbox but refuses those holding "REFUSE", as a server refuses a
+// value, and can claim a small statement limit.
+class RefusingDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  std::size_t limit = 0;
+  std::vector<std::string> inserts;
+
+  mysql::Status execute(std::string_view sql) override {
+    if (sql.rfind("INSERT", 0) == 0) inserts.emplace_back(sql);
+    if (sql.find("REFUSE") != std::string_view::npos) {
+      return mysql::Status::failure(1366, "Incorrect string value");
+    }
+    return SessionDestination::execute(sql);
+  }
+  std::size_t maxStatementBytes() const override {
+    return limit != 0 ? limit : SessionDestination::maxStatementBytes();
+  }
+};
+
+TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
+  std::string data = row(1, text("A1", "Value"));
+  for (int r = 2; r <= 10; ++r) {
+    const std::string ref = "A" + std::to_string(r);
+    data += row(r, text(ref, r == 4 || r == 7 ? "REFUSE" : "ok" + std::to_string(r)));
+  }
+  const WorkbookFile book(xlsx_test::Package().sheet("S", xlsx_test::worksheet(data)));
+  RefusingDestination destination(m_session);
+  const convert::ConversionSummary summary =
+      convert(destination, book.path(), conversion_test::items({"S"}));
+
+  ASSERT_EQ(summary.refused.size(), 2u);
+  EXPECT_EQ(summary.refused[0].row, 4u);
+  EXPECT_EQ(summary.refused[1].row, 7u);
+  EXPECT_EQ(summary.refused[1].reason, "Incorrect string value");
+  EXPECT_EQ(destination.inserts.size(), 1u + 9u) << "one multi-row statement, then each row";
+  EXPECT_EQ(rows("S"), (Rows{{"ok2"}, {"ok3"}, {"ok5"}, {"ok6"}, {"ok8"}, {"ok9"}, {"ok10"}}));
+  EXPECT_EQ(summary.rowsWritten, 7u);
+  EXPECT_FALSE(summary.fullySucceeded());
+  EXPECT_EQ(m_observer.messages.back(),
+            "2 row(s) could not be written:\nWorksheet 'S', row 4: Incorrect string value\n"
+            "Worksheet 'S', row 7: Incorrect string value");
+}
+
+TEST_F(ConversionRunTest, RowTooLargeForOneStatementIsReportedNotSent) {
+  std::string data = row(1, text("A1", "Value"));
+  for (int r = 2; r <= 40; ++r) {
+    const std::string ref = "A" + std::to_string(r);
+    data += row(r, text(ref, r == 30 ? std::string(3000, 'x') : "row" + std::to_string(r)));
+  }
+  const WorkbookFile book(xlsx_test::Package().sheet("S", xlsx_test::worksheet(data)));
+  RefusingDestination destination(m_session);
+  destination.limit = 1024 + 200;
+  const convert::ConversionSummary summary =
+      convert(destination, book.path(), conversion_test::items({"S"}));
+
+  ASSERT_EQ(summary.refused.size(), 1u);
+  EXPECT_EQ(summary.refused[0].row, 30u);
+  EXPECT_NE(summary.refused[0].reason.find("max_allowed_packet"), std::string::npos);
+  EXPECT_EQ(rows("S").size(), 38u);
+  EXPECT_GT(destination.inserts.size(), 2u) << "the rows were split to fit the limit";
+  for (const std::string& insert : destination.inserts) EXPECT_LE(insert.size(), 200u);
+}
+
+TEST_F(ConversionRunTest, StopRollsBackTheWorksheetInProgress) {
+  std::string many = row(1, text("A1", "Value"));
+  for (int r = 2; r <= 3000; ++r)
+    many += row(r, number("A" + std::to_string(r), std::to_string(r)));
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Done", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "x"))))
+          .sheet("Many", xlsx_test::worksheet(many))
+          .sheet("Never", xlsx_test::worksheet(row(1, text("A1", "V")))));
+  m_observer.onRowsStarted = [this](const std::string& sheet) {
+    if (sheet == "Many") m_run->requestStop();
+  };
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"Done", "Many", "Never"}));
+
+  EXPECT_EQ(summary.end, convert::RunEnd::Stopped);
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Many");
+  EXPECT_TRUE(tableExists("Done"));
+  EXPECT_FALSE(tableExists("Many"));
+  EXPECT_FALSE(tableExists("Never"));
+  EXPECT_TRUE(m_observer.messages.empty());
+}
+
+TEST_F(ConversionRunTest, LostConnectionEndsTheRunWithATruthfulSummary) {
+  mysql::Rows id;
+  ASSERT_TRUE(m_session.query("select connection_id()", id).isOk());
+  const std::string connection = *id[0][0];
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Done", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "x"))))
+          .sheet("Cut", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "y"))))
+          .sheet("Never", xlsx_test::worksheet(row(1, text("A1", "V")))));
+  m_observer.onRowsStarted = [&](const std::string& sheet) {
+    if (sheet == "Cut") {
+      ASSERT_TRUE(m_reader.execute("kill connection " + connection).isOk());
+    }
+  };
+  const convert::ConversionSummary summary =
+      convert(book.path(), conversion_test::items({"Done", "Cut", "Never"}));
+
+  EXPECT_EQ(summary.end, convert::RunEnd::Ended);
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Cut");
+  ASSERT_EQ(m_observer.messages.size(), 1u);
+  EXPECT_EQ(m_observer.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
+            0u);
+  EXPECT_EQ(rows("Done"), (Rows{{"x"}}));
+}
+
+TEST(RefusedRowsMessage, ListsTwentyRowsThenCountsTheRest) {
+  std::vector<convert::RefusedRow> refused;
+  for (std::uint32_t r = 1; r <= 25; ++r) refused.push_back({"S", r + 1, "why"});
+  const std::string message = convert::refusedRowsMessage(refused);
+  EXPECT_EQ(message.rfind("25 row(s) could not be written:\nWorksheet 'S', row 2: why\n", 0), 0u);
+  EXPECT_NE(message.find("Worksheet 'S', row 21: why\n\u2026 and 5 more."), std::string::npos);
+  EXPECT_EQ(message.find("row 22:"), std::string::npos);
+}
+
+// Every worksheet of every readable fixture, converted and read back: each stored value is
+// the cell's displayed text, trimmed, row for row and column for column.
+TEST_F(ConversionRunTest, FixtureWorksheetsArriveExactlyAsDisplayed) {
+  for (const auto& entry : std::filesystem::directory_iterator(QUARRIX_FIXTURES)) {
+    const std::string file = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    if ((ext != ".xlsx" && ext != ".xls") || file.rfind("damaged_", 0) == 0 ||
+        file.rfind("password_", 0) == 0) {
+      continue;
+    }
+    SCOPED_TRACE(file);
+    excel::Application application;
+    excel::Workbook workbook = application.Workbooks().Open(entry.path().string());
+    std::vector<convert::WorksheetChoice> items;
+    const excel::Sheets sheets = workbook.Sheets();
+    for (int i = 1; i <= sheets.Count(); ++i) {
+      if (sheets.Item(i).Kind() == excel::SheetKind::Worksheet) {
+        items.push_back({i, sheets.Item(i).Name(), true});
+      }
+    }
+    drop(kDatabase);
+    m_observer = RecordingObserver();
+    const convert::ConversionSummary summary = convert(entry.path().string(), items);
+    EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+    EXPECT_TRUE(summary.refused.empty());
+
+    for (const convert::WorksheetChoice& item : items) {
+      SCOPED_TRACE(item.name);
+      const excel::Worksheet sheet = sheets.Item(item.sheetNumber).Worksheet();
+      const auto block = convert::worksheetBlock(sheet, ext == ".xls" ? 65536 : excel::kMaxRows);
+      if (!block) continue;
+      if (std::find(summary.converted.begin(), summary.converted.end(), item.name) ==
+          summary.converted.end()) {
+        // The one refusal a fixture provokes: a header too long to name a column.
+        ASSERT_EQ(summary.skipped.size(), 1u);
+        EXPECT_NE(summary.skipped[0].reason.find("is too long."), std::string::npos);
+        continue;
+      }
+      const Rows stored = rows(convert::tableName(item.name).text);
+      std::uint32_t lastRow = block->lastRow;
+      if (block->fallbackMode) lastRow = std::min<std::uint32_t>(lastRow, sheet.UsedRange().Row());
+      ASSERT_EQ(stored.size(), lastRow - 1);
+      for (std::uint32_t r = 2; r <= lastRow; ++r) {
+        ASSERT_EQ(stored[r - 2].size(), block->columnCount);
+        for (std::uint32_t c = 1; c <= block->columnCount; ++c) {
+          ASSERT_EQ(stored[r - 2][c - 1], convert::trimmedText(sheet.Cells(r, c).Text()))
+              << excel::cellAddress(r, c);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
