@@ -268,6 +268,14 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   m_observer.rowsProgress(m_currentSheet, 1, block.lastRow);
   m_lastProgress = Clock::now();
 
+  // The table is new and has no key: with these checks off the server fills an empty table
+  // in bulk, keeping one undo record for the whole table instead of one per row (a rollback
+  // still empties it).
+  if (mysql::Status relaxed =
+          m_destination.execute("set unique_checks = 0, foreign_key_checks = 0");
+      !relaxed.isOk() && connectionLost(relaxed)) {
+    return connectionLostDuring(relaxed);
+  }
   if (mysql::Status begun = m_destination.execute("start transaction"); !begun.isOk()) {
     return connectionLostDuring(begun);
   }
@@ -306,6 +314,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
     }
   } catch (const excel::AutomationError&) {
     // Nothing of a worksheet that could not be read to its end is kept.
+    writer.discard();
     discardTable(table, refusedBefore);
     throw;
   }
@@ -313,6 +322,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   if (!failure.isOk()) return connectionLostDuring(failure);
 
   if (stopped) {
+    writer.discard();
     discardTable(table, refusedBefore);
     skip("stopped before its rows were all written; nothing of it was kept");
     m_summary.end = RunEnd::Stopped;

@@ -1,6 +1,7 @@
 #include "convert/destination.h"
 
 #include <charconv>
+#include <utility>
 
 namespace convert {
 namespace {
@@ -17,12 +18,31 @@ bool isConnectionError(unsigned code) {
 
 }  // namespace
 
+mysql::Status Destination::startExecute(std::string_view sql) {
+  m_started = execute(sql);
+  return mysql::Status::ok();
+}
+
+mysql::Status Destination::finishExecute() { return std::exchange(m_started, mysql::Status::ok()); }
+
 SessionDestination::SessionDestination(mysql::Session& session) : m_session(session) {}
 
 mysql::Status SessionDestination::execute(std::string_view sql) { return m_session.execute(sql); }
 
 mysql::Status SessionDestination::query(std::string_view sql, mysql::Rows& rows) {
   return m_session.query(sql, rows);
+}
+
+mysql::Status SessionDestination::startExecute(std::string_view sql) {
+  mysql::Status sent = m_session.send(sql);
+  m_sent = sent.isOk();
+  return sent;
+}
+
+mysql::Status SessionDestination::finishExecute() {
+  if (!m_sent) return mysql::Status::ok();
+  m_sent = false;
+  return m_session.receive();
 }
 
 std::size_t SessionDestination::maxStatementBytes() const {

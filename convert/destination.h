@@ -22,6 +22,15 @@ class Destination {
   virtual mysql::Status query(std::string_view sql, mysql::Rows& rows) = 0;
   // The largest statement the destination accepts, in bytes.
   virtual std::size_t maxStatementBytes() const = 0;
+
+  // Starts a statement whose outcome finishExecute() gives later; the caller may prepare the
+  // next statement in between, but sends nothing else until then. By default the statement
+  // runs at once.
+  virtual mysql::Status startExecute(std::string_view sql);
+  virtual mysql::Status finishExecute();
+
+ private:
+  mysql::Status m_started = mysql::Status::ok();
 };
 
 // A destination on a connected session. The session must outlive it.
@@ -32,9 +41,13 @@ class SessionDestination : public Destination {
   mysql::Status query(std::string_view sql, mysql::Rows& rows) override;
   // The server's max_allowed_packet, read once on first use (1 MiB if it cannot be read).
   std::size_t maxStatementBytes() const override;
+  // The statement travels to the server and runs there while the caller goes on.
+  mysql::Status startExecute(std::string_view sql) override;
+  mysql::Status finishExecute() override;
 
  private:
   mysql::Session& m_session;
+  bool m_sent = false;
   mutable std::size_t m_maxStatementBytes = 0;
 };
 

@@ -11,7 +11,7 @@ namespace {
 // Large enough that the time per statement is spent in the server's inserting rather than in
 // round trips; small enough to keep the client's buffers and the server's undo per statement
 // modest.
-constexpr std::size_t kBatchBytes = 4u << 20;
+constexpr std::size_t kBatchBytes = 1u << 20;
 // Room kept below the server's packet limit for the packet header.
 constexpr std::size_t kPacketMargin = 1024;
 
@@ -26,6 +26,10 @@ RowWriter::RowWriter(Destination& destination, std::string insertHead, std::stri
   const std::size_t packet = m_destination.maxStatementBytes();
   m_limit = packet > kPacketMargin ? packet - kPacketMargin : packet;
   m_batchLimit = std::min(m_limit, kBatchBytes);
+}
+
+RowWriter::~RowWriter() {
+  if (m_awaiting) discard();
 }
 
 mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> cells) {
@@ -45,7 +49,7 @@ mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> 
     // This row would push the statement past the bound: send the others first.
     std::string rowValues = m_values.substr(begin);
     m_values.resize(begin);
-    if (mysql::Status sent = flush(); !sent.isOk()) return sent;
+    if (mysql::Status sent = sendPending(); !sent.isOk()) return sent;
     m_values = std::move(rowValues);
     m_pending.push_back({row, 0, m_values.size()});
     return mysql::Status::ok();
@@ -55,6 +59,21 @@ mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> 
 }
 
 mysql::Status RowWriter::flush() {
+  if (mysql::Status sent = sendPending(); !sent.isOk()) return sent;
+  return awaitInFlight();
+}
+
+void RowWriter::discard() {
+  m_pending.clear();
+  m_values.clear();
+  if (m_awaiting) {
+    m_awaiting = false;
+    m_destination.finishExecute();
+  }
+  m_inFlight.clear();
+}
+
+mysql::Status RowWriter::sendPending() {
   if (m_pending.empty()) return mysql::Status::ok();
   m_statement.assign(m_head);
   for (std::size_t i = 0; i < m_pending.size(); ++i) {
@@ -62,23 +81,40 @@ mysql::Status RowWriter::flush() {
     m_statement.append(m_values, m_pending[i].begin, m_pending[i].end - m_pending[i].begin);
   }
   m_statement += ')';
-  mysql::Status sent = m_destination.execute(m_statement);
-  if (sent.isOk()) {
-    m_written += m_pending.size();
-  } else if (connectionLost(sent)) {
-    return sent;
+  // One statement in flight at a time: the previous one must be answered first.
+  if (mysql::Status previous = awaitInFlight(); !previous.isOk()) return previous;
+  std::swap(m_values, m_inFlightValues);
+  std::swap(m_pending, m_inFlight);
+  m_values.clear();
+  m_pending.clear();
+  const mysql::Status started = m_destination.startExecute(m_statement);
+  if (!started.isOk()) return settle(started);
+  m_awaiting = true;
+  return mysql::Status::ok();
+}
+
+mysql::Status RowWriter::awaitInFlight() {
+  if (!m_awaiting) return mysql::Status::ok();
+  m_awaiting = false;
+  return settle(m_destination.finishExecute());
+}
+
+mysql::Status RowWriter::settle(const mysql::Status& outcome) {
+  if (outcome.isOk()) {
+    m_written += m_inFlight.size();
+  } else if (connectionLost(outcome)) {
+    return outcome;
   } else if (mysql::Status resent = sendOneByOne(); !resent.isOk()) {
     return resent;
   }
-  m_pending.clear();
-  m_values.clear();
+  m_inFlight.clear();
   return mysql::Status::ok();
 }
 
 mysql::Status RowWriter::sendOneByOne() {
-  for (const PendingRow& pending : m_pending) {
+  for (const PendingRow& pending : m_inFlight) {
     m_statement.assign(m_head);
-    m_statement.append(m_values, pending.begin, pending.end - pending.begin);
+    m_statement.append(m_inFlightValues, pending.begin, pending.end - pending.begin);
     m_statement += ')';
     mysql::Status sent = m_destination.execute(m_statement);
     if (sent.isOk()) {

@@ -76,6 +76,23 @@ Status Session::execute(std::string_view sql) {
   return Status::ok();
 }
 
+Status Session::send(std::string_view sql) {
+  if (m_handle == nullptr) return lastError();
+  if (mysql_send_query(m_handle, sql.data(), sql.size()) != 0) return lastError();
+  return Status::ok();
+}
+
+Status Session::receive() {
+  if (m_handle == nullptr) return lastError();
+  if (mysql_read_query_result(m_handle) != 0) return lastError();
+  if (MYSQL_RES* result = mysql_store_result(m_handle)) {
+    mysql_free_result(result);
+  } else if (mysql_field_count(m_handle) != 0) {
+    return lastError();
+  }
+  return Status::ok();
+}
+
 Status Session::query(std::string_view sql, Rows& rows) {
   rows.clear();
   if (m_handle == nullptr) return lastError();

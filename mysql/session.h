@@ -48,6 +48,12 @@ class Session {
 
   // Sends one statement and discards any result it produces.
   Status execute(std::string_view sql);
+  // Sends one statement without waiting for its outcome, so that the caller can prepare
+  // the next meanwhile. receive() must follow before any other statement; it waits for the
+  // outcome and discards any result.
+  Status send(std::string_view sql);
+  Status receive();
+
   // Sends one statement and stores its result rows in `rows` (replacing its contents).
   Status query(std::string_view sql, Rows& rows);
 

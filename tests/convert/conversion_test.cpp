@@ -305,6 +305,11 @@ class RefusingDestination : public convert::SessionDestination {
     }
     return SessionDestination::execute(sql);
   }
+  // Statements run one at a time here, so that every one passes through execute().
+  mysql::Status startExecute(std::string_view sql) override {
+    return Destination::startExecute(sql);
+  }
+  mysql::Status finishExecute() override { return Destination::finishExecute(); }
   std::size_t maxStatementBytes() const override {
     return limit != 0 ? limit : SessionDestination::maxStatementBytes();
   }
