@@ -1,0 +1,173 @@
+#include "wizard/conversion_observer.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QThread>
+
+#include "wizard/message_box.h"
+#include "wizard/quarrix_dlg.h"
+#include "wizard/wait_dialogs.h"
+
+namespace wizard {
+namespace {
+
+MessageIcon iconFor(convert::MessageKind kind) {
+  switch (kind) {
+    case convert::MessageKind::Information:
+      return MessageIcon::Information;
+    case convert::MessageKind::Exclamation:
+      return MessageIcon::Exclamation;
+    case convert::MessageKind::Stop:
+      break;
+  }
+  return MessageIcon::Stop;
+}
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+ConversionObserver::ConversionObserver(CQuarrixDlg* window, CConvertDlg* waitWindow)
+    : m_window(window), m_waitWindow(waitWindow) {}
+
+QString ConversionObserver::rowCaption(const QString& worksheet, std::uint32_t row) {
+  return "Converting Worksheet:[" + worksheet + "] " + QString::number(row) + " rows converted...";
+}
+
+QString ConversionObserver::statusText(std::size_t finishedCount, std::size_t tickedCount) {
+  return QString::number(finishedCount) + " of " + QString::number(tickedCount) +
+         " Worksheet(s) are converted.";
+}
+
+void ConversionObserver::onWindowThread(const std::function<void()>& operation) {
+  CQuarrixDlg* window = m_window;
+  if (window == nullptr) return;
+  if (QThread::currentThread() == window->thread()) {
+    operation();
+  } else {
+    QMetaObject::invokeMethod(window, operation, Qt::BlockingQueuedConnection);
+  }
+}
+
+void ConversionObserver::setLabel(int id, const QString& text) {
+  static_cast<QLabel*>(m_window->control(id))->setText(text);
+}
+
+// Position 100 shows the worksheet bar full too, its range being the item count.
+void ConversionObserver::fillBars() {
+  for (int id : {1023, 1024}) {
+    auto* bar = static_cast<QProgressBar*>(m_window->control(id));
+    bar->setValue(std::min(100, bar->maximum()));
+  }
+}
+
+bool ConversionObserver::confirmOverwrite(const std::string&) {
+  bool yes = false;
+  onWindowThread([&] {
+    yes = wizard::showMessage(m_window,
+                              QString::fromUtf8(convert::kOverwriteQuestion.data(),
+                                                convert::kOverwriteQuestion.size()),
+                              MessageIcon::Question) == MessageAnswer::Yes;
+  });
+  return yes;
+}
+
+void ConversionObserver::showMessage(const std::string& text, convert::MessageKind kind) {
+  onWindowThread([&] { wizard::showMessage(m_window, fromUtf8(text), iconFor(kind)); });
+}
+
+void ConversionObserver::databaseReady() {
+  onWindowThread([&] {
+    if (m_waitWindow != nullptr) m_waitWindow->showNormal();
+    m_window->setEnabled(false);
+  });
+}
+
+void ConversionObserver::progressStarted(std::size_t itemCount, std::size_t tickedCount) {
+  onWindowThread([&] {
+    auto* bar = static_cast<QProgressBar*>(m_window->control(1024));
+    bar->setRange(0, static_cast<int>(itemCount));
+    bar->setValue(0);
+    setLabel(1025, statusText(0, tickedCount));
+  });
+  m_window->ShowProgressControls();
+}
+
+void ConversionObserver::waitOver() {
+  onWindowThread([&] {
+    if (m_waitWindow != nullptr) m_waitWindow->hide();
+    m_window->setEnabled(true);
+  });
+}
+
+void ConversionObserver::rowsStarted(const std::string& worksheet) {
+  m_window->startActivityTimer();
+  onWindowThread([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), 1)); });
+}
+
+void ConversionObserver::rowsProgress(const std::string& worksheet, std::uint32_t row,
+                                      std::uint32_t) {
+  onWindowThread([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), row)); });
+}
+
+void ConversionObserver::activityStopped() { m_window->stopActivityTimer(); }
+
+void ConversionObserver::worksheetConverted(const std::string& worksheet, std::uint64_t) {
+  ++m_converted;
+  onWindowThread([&] {
+    static_cast<QListWidget*>(m_window->control(1042))->addItem(fromUtf8(worksheet));
+    setLabel(1045, QString::number(m_converted));
+  });
+}
+
+void ConversionObserver::worksheetSkipped(const convert::SkippedWorksheet& skipped) {
+  ++m_skipped;
+  onWindowThread([&] {
+    static_cast<QListWidget*>(m_window->control(1043))->addItem(fromUtf8(skipped.name));
+    setLabel(1047, QString::number(m_skipped));
+  });
+}
+
+void ConversionObserver::itemFinished(std::size_t finishedCount, std::size_t tickedCount,
+                                      bool counted) {
+  onWindowThread([&] {
+    setLabel(1045, QString::number(m_converted));
+    if (counted) {
+      auto* bar = static_cast<QProgressBar*>(m_window->control(1024));
+      bar->setValue(std::min(bar->maximum(), bar->value() + 1));
+    }
+    setLabel(1025, statusText(finishedCount, tickedCount));
+  });
+}
+
+void ConversionObserver::runFinishing() {
+  m_window->stopActivityTimer();
+  onWindowThread([&] { fillBars(); });
+}
+
+void ConversionObserver::runEnded(const convert::ConversionSummary& summary) {
+  switch (summary.end) {
+    case convert::RunEnd::Abandoned:
+      m_window->RestoreWorksheetPage();
+      return;
+    case convert::RunEnd::Recovered:
+      m_window->RecoverWorksheetPage();
+      return;
+    case convert::RunEnd::Completed:
+    case convert::RunEnd::Ended:
+    case convert::RunEnd::Stopped:
+      break;
+  }
+  onWindowThread([&] {
+    m_window->setWindowTitle("Quarrix");
+    fillBars();
+    setLabel(1039, fromUtf8(summary.location));
+    const std::string_view sentence =
+        summary.fullySucceeded() ? convert::kSucceededSentence : convert::kErrorsSentence;
+    setLabel(1037, QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())));
+  });
+  m_window->ShowSummaryPage(QString::number(m_skipped));
+}
+
+}  // namespace wizard
