@@ -15,6 +15,10 @@ inline constexpr int kExitUnavailable = 3;  // no connection, or the workbook ca
 
 int runSheets(const std::vector<std::string>& args);
 int runDump(const std::vector<std::string>& args);
+// Converts a workbook into a database on a server, or into a script of statements (--sql).
+// Exits 0 when everything was converted, 1 when a worksheet was skipped for a failure or
+// rows were refused, 2 on a usage error, 3 when the server or the workbook is unavailable.
+int runConvert(const std::vector<std::string>& args);
 
 // Writes "quarrix-cli: <message>" and a line feed on stderr.
 void printError(const std::string& message);

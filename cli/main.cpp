@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quarrix-cli sheets WORKBOOK\n"
     "       quarrix-cli dump WORKBOOK [--sheet NAME|INDEX]\n"
+    "       quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]...\n"
+    "               [--host HOST] [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
     "       quarrix-cli --version\n";
 
 }  // namespace
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "sheets") return cli::runSheets(args);
   if (command == "dump") return cli::runDump(args);
+  if (command == "convert") return cli::runConvert(args);
   if (command == "--version" && args.empty()) {
     std::cout << "quarrix-cli " << kQuarrixVersion << '\n';
     return cli::kExitOk;
