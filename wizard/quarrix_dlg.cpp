@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "mysql/session.h"
 #include "res/images.h"
 #include "wizard/bitmap_button.h"
 #include "wizard/check_list_box.h"
@@ -124,7 +125,8 @@ CQuarrixDlg::CQuarrixDlg(QWidget* parent) : QDialog(parent) {
   connect(&m_activityTimer, &QTimer::timeout, this, [this] { stepActivityBar(); });
 }
 
-CQuarrixDlg::~CQuarrixDlg() = default;
+// A listing worker still running would call into a window that is gone.
+CQuarrixDlg::~CQuarrixDlg() { joinListingWorker(); }
 
 QWidget* CQuarrixDlg::control(int id) const { return m_controls.value(id, nullptr); }
 
@@ -157,6 +159,9 @@ void CQuarrixDlg::createTemplateControls() {
         auto* group = new QGroupBox(text, this);
         group->setFont(wizard::HeadingFont());
         group->setFocusPolicy(Qt::NoFocus);
+        // A group box lies above the controls it frames (it comes later in template
+        // order); like the platform's group boxes it must let their clicks through.
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
         widget = group;
         break;
       }
@@ -268,6 +273,16 @@ void CQuarrixDlg::connectCommands() {
   onClick(1026, &CQuarrixDlg::showAbout);
   onClick(1002, &CQuarrixDlg::showHelp);
   onClick(1030, &CQuarrixDlg::showHelp);
+  onClick(1004, &CQuarrixDlg::OnLoginNext);
+  onClick(1012, &CQuarrixDlg::OnBrowse);
+  onClick(1006, &CQuarrixDlg::ShowLoginPage);
+  onClick(1057, &CQuarrixDlg::OnSelectAll);
+  // A click on an item's check box does not always move the selection, so the ticks are
+  // followed as well: Select All then always tells whether every item is ticked.
+  auto* worksheetList = static_cast<CCheckListBox*>(control(1056));
+  connect(worksheetList, &CCheckListBox::selectionChangedByUser, this,
+          [this] { OnWorksheetSelChange(); });
+  connect(worksheetList, &CCheckListBox::checkChanged, this, [this] { OnWorksheetSelChange(); });
 }
 
 void CQuarrixDlg::showIds(std::initializer_list<int> ids, bool shown) {

@@ -5,15 +5,32 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace wizard {
+
+// One worksheet offered on the worksheet page: its 1-based number among all the workbook's
+// sheets (chart sheets counted, which is what Sheets::Item takes) and its name (UTF-8).
+struct ListedSheet {
+  int number = 0;
+  std::string name;
+};
+
 // How the program ends its own process once the user confirmed the exit: at once, without
 // waiting for any worker. Tests replace it.
 using ProcessEnder = std::function<void()>;
 ProcessEnder& processEnder();
 }  // namespace wizard
 
+namespace mysql {
+class Session;
+}
+
 class CConvertDlg;
+class CNextBDialog;
+class QThread;
 class QCloseEvent;
 class QEvent;
 class QKeyEvent;
@@ -64,6 +81,25 @@ class CQuarrixDlg : public QDialog {
   void startActivityTimer();
   void stopActivityTimer();
 
+  // What the login step and the listing leave for the conversion. Main thread, or a worker
+  // that the page flow starts after the listing has finished.
+  // The server connection of the last login that got as far as connecting (it may have
+  // failed: check isConnected()); nullptr before. Owned by the window, replaced (and the
+  // old one closed) by the next such login.
+  mysql::Session* ServerConnection() const { return m_serverConnection.get(); }
+  // The listed worksheets, in the order of the worksheet list's items.
+  const std::vector<wizard::ListedSheet>& SheetNames() const { return m_sheetNames; }
+  // The workbook's file name before its last dot, trimmed (also put into box 1054), and
+  // after its first dot.
+  const QString& WorkbookBaseName() const { return m_workbookBaseName; }
+  const QString& WorkbookExtension() const { return m_workbookExtension; }
+
+  // The server ports the login step tries, in order (3306 to 3309 unless set). Main thread.
+  void setServerPorts(std::vector<unsigned> ports) { m_serverPorts = std::move(ports); }
+  // True from a login that starts the listing until the listing has handed the window back
+  // (page shown or failure reported). Main thread.
+  bool listingInProgress() const { return m_listingInProgress; }
+
  protected:
   // OnWizardKeyDown: the key rules for Enter, Space and Escape, applied to every key press
   // aimed at a control of the window before the control sees it.
@@ -86,10 +122,47 @@ class CQuarrixDlg : public QDialog {
   void enable(std::initializer_list<int> ids, bool enabled);
   void uncheckAllWorksheets();
 
+  // Login page handlers (quarrix_dlg_login.cpp). Main thread.
+  void OnBrowse();
+  void OnLoginNext();
+  // The end of a login that connected: the wait window and the listing worker.
+  void startListing(const QString& workbookPath);
+  // The listing worker's body (quarrix_dlg_listing.cpp): runs on its own thread and
+  // reaches the window only through onWindowThread.
+  void ListWorkbookSheets(const QString& workbookPath);
+  // Worksheet page handlers (quarrix_dlg_listing.cpp). Main thread.
+  void OnSelectAll();
+  void OnWorksheetSelChange();
+  // Waits for a listing worker to end, serving the calls it makes into the window
+  // meanwhile; the worker leaves the window alone once the wait began. Main thread.
+  void joinListingWorker();
+
   QHash<int, QWidget*> m_controls;
   // The current conversion wait window, made by Convert; hidden when a failed run returns
   // to the worksheet page.
   CConvertDlg* m_conversionWaitWindow = nullptr;
   QTimer m_activityTimer;
   bool m_exiting = false;
+
+  // Login state (WorkbookPath, SourceChosenFlag): the path the window holds apart from box
+  // 1011, and whether it was accepted by Browse and not yet tested by Next.
+  QString m_workbookPath;
+  bool m_sourceChosen = false;
+  std::vector<unsigned> m_serverPorts{3306, 3307, 3308, 3309};
+  std::unique_ptr<mysql::Session> m_serverConnection;
+
+  // Listing results, written on the window's thread by the worker's calls.
+  std::vector<wizard::ListedSheet> m_sheetNames;
+  QString m_workbookBaseName;
+  QString m_workbookExtension;
+
+  // The connection wait window (ConnectionWaitWindow): made by the first login that
+  // connects, reused afterwards; a child of the window.
+  CNextBDialog* m_connectionWaitWindow = nullptr;
+  // The listing worker (ListingThread). Both flags are main-thread only: the worker's calls
+  // into the window run there and read m_abandonListing, set when the window is going away,
+  // to leave the window alone.
+  std::unique_ptr<QThread> m_listingThread;
+  bool m_listingInProgress = false;
+  bool m_abandonListing = false;
 };
