@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QThread>
 
 #include "wizard/message_box.h"
 #include "wizard/quarrix_dlg.h"
@@ -28,8 +27,9 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 }  // namespace
 
-ConversionObserver::ConversionObserver(CQuarrixDlg* window, CConvertDlg* waitWindow)
-    : m_window(window), m_waitWindow(waitWindow) {}
+ConversionObserver::ConversionObserver(CQuarrixDlg* window, CConvertDlg* waitWindow,
+                                       WindowCall call)
+    : m_window(window), m_waitWindow(waitWindow), m_call(std::move(call)) {}
 
 QString ConversionObserver::rowCaption(const QString& worksheet, std::uint32_t row) {
   return "Converting Worksheet:[" + worksheet + "] " + QString::number(row) + " rows converted...";
@@ -38,16 +38,6 @@ QString ConversionObserver::rowCaption(const QString& worksheet, std::uint32_t r
 QString ConversionObserver::statusText(std::size_t finishedCount, std::size_t tickedCount) {
   return QString::number(finishedCount) + " of " + QString::number(tickedCount) +
          " Worksheet(s) are converted.";
-}
-
-void ConversionObserver::onWindowThread(const std::function<void()>& operation) {
-  CQuarrixDlg* window = m_window;
-  if (window == nullptr) return;
-  if (QThread::currentThread() == window->thread()) {
-    operation();
-  } else {
-    QMetaObject::invokeMethod(window, operation, Qt::BlockingQueuedConnection);
-  }
 }
 
 void ConversionObserver::setLabel(int id, const QString& text) {
@@ -64,7 +54,7 @@ void ConversionObserver::fillBars() {
 
 bool ConversionObserver::confirmOverwrite(const std::string&) {
   bool yes = false;
-  onWindowThread([&] {
+  m_call([&] {
     yes = wizard::showMessage(m_window,
                               QString::fromUtf8(convert::kOverwriteQuestion.data(),
                                                 convert::kOverwriteQuestion.size()),
@@ -74,48 +64,52 @@ bool ConversionObserver::confirmOverwrite(const std::string&) {
 }
 
 void ConversionObserver::showMessage(const std::string& text, convert::MessageKind kind) {
-  onWindowThread([&] { wizard::showMessage(m_window, fromUtf8(text), iconFor(kind)); });
+  m_call([&] { wizard::showMessage(m_window, fromUtf8(text), iconFor(kind)); });
 }
 
 void ConversionObserver::databaseReady() {
-  onWindowThread([&] {
+  m_call([&] {
     if (m_waitWindow != nullptr) m_waitWindow->showNormal();
     m_window->setEnabled(false);
   });
 }
 
 void ConversionObserver::progressStarted(std::size_t itemCount, std::size_t tickedCount) {
-  onWindowThread([&] {
+  m_call([&] {
     auto* bar = static_cast<QProgressBar*>(m_window->control(1024));
     bar->setRange(0, static_cast<int>(itemCount));
     bar->setValue(0);
     setLabel(1025, statusText(0, tickedCount));
+    m_window->ShowProgressControls();
   });
-  m_window->ShowProgressControls();
 }
 
 void ConversionObserver::waitOver() {
-  onWindowThread([&] {
+  m_call([&] {
     if (m_waitWindow != nullptr) m_waitWindow->hide();
     m_window->setEnabled(true);
   });
 }
 
 void ConversionObserver::rowsStarted(const std::string& worksheet) {
-  m_window->startActivityTimer();
-  onWindowThread([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), 1)); });
+  m_call([&] {
+    m_window->startActivityTimer();
+    m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), 1));
+  });
 }
 
 void ConversionObserver::rowsProgress(const std::string& worksheet, std::uint32_t row,
                                       std::uint32_t) {
-  onWindowThread([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), row)); });
+  m_call([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), row)); });
 }
 
-void ConversionObserver::activityStopped() { m_window->stopActivityTimer(); }
+void ConversionObserver::activityStopped() {
+  m_call([&] { m_window->stopActivityTimer(); });
+}
 
 void ConversionObserver::worksheetConverted(const std::string& worksheet, std::uint64_t) {
   ++m_converted;
-  onWindowThread([&] {
+  m_call([&] {
     static_cast<QListWidget*>(m_window->control(1042))->addItem(fromUtf8(worksheet));
     setLabel(1045, QString::number(m_converted));
   });
@@ -123,7 +117,7 @@ void ConversionObserver::worksheetConverted(const std::string& worksheet, std::u
 
 void ConversionObserver::worksheetSkipped(const convert::SkippedWorksheet& skipped) {
   ++m_skipped;
-  onWindowThread([&] {
+  m_call([&] {
     static_cast<QListWidget*>(m_window->control(1043))->addItem(fromUtf8(skipped.name));
     setLabel(1047, QString::number(m_skipped));
   });
@@ -131,7 +125,7 @@ void ConversionObserver::worksheetSkipped(const convert::SkippedWorksheet& skipp
 
 void ConversionObserver::itemFinished(std::size_t finishedCount, std::size_t tickedCount,
                                       bool counted) {
-  onWindowThread([&] {
+  m_call([&] {
     setLabel(1045, QString::number(m_converted));
     if (counted) {
       auto* bar = static_cast<QProgressBar*>(m_window->control(1024));
@@ -142,32 +136,30 @@ void ConversionObserver::itemFinished(std::size_t finishedCount, std::size_t tic
 }
 
 void ConversionObserver::runFinishing() {
-  m_window->stopActivityTimer();
-  onWindowThread([&] { fillBars(); });
+  m_call([&] {
+    m_window->stopActivityTimer();
+    fillBars();
+  });
 }
 
 void ConversionObserver::runEnded(const convert::ConversionSummary& summary) {
-  switch (summary.end) {
-    case convert::RunEnd::Abandoned:
+  m_call([&] {
+    if (summary.end == convert::RunEnd::Abandoned) {
       m_window->RestoreWorksheetPage();
       return;
-    case convert::RunEnd::Recovered:
+    }
+    if (summary.end == convert::RunEnd::Recovered) {
       m_window->RecoverWorksheetPage();
       return;
-    case convert::RunEnd::Completed:
-    case convert::RunEnd::Ended:
-    case convert::RunEnd::Stopped:
-      break;
-  }
-  onWindowThread([&] {
+    }
     m_window->setWindowTitle("Quarrix");
     fillBars();
     setLabel(1039, fromUtf8(summary.location));
     const std::string_view sentence =
         summary.fullySucceeded() ? convert::kSucceededSentence : convert::kErrorsSentence;
     setLabel(1037, QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())));
+    m_window->ShowSummaryPage(QString::number(m_skipped));
   });
-  m_window->ShowSummaryPage(QString::number(m_skipped));
 }
 
 }  // namespace wizard

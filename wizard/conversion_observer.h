@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 #include "convert/conversion.h"
 
@@ -16,12 +16,15 @@ namespace wizard {
 // rows, the converted and skipped lists with their counts, and the page the run ends on.
 //
 // Called on the conversion worker's thread: each report is carried out on the window's
-// thread through a blocking queued call while the worker waits, so the window keeps
-// serving the user (and the Stop button) during the run. The window and the wait window
-// must outlive the run.
+// thread through `call` (a blocking queued call while the worker waits), so the window
+// keeps serving the user (and the Stop button) during the run. The window and the wait
+// window must outlive the run.
 class ConversionObserver : public convert::ConversionObserver {
  public:
-  ConversionObserver(CQuarrixDlg* window, CConvertDlg* waitWindow);
+  // Runs an operation on the window's thread and returns once it ran (or was dropped
+  // because the window is going away).
+  using WindowCall = std::function<void(const std::function<void()>&)>;
+  ConversionObserver(CQuarrixDlg* window, CConvertDlg* waitWindow, WindowCall call);
 
   bool confirmOverwrite(const std::string& existingName) override;
   void showMessage(const std::string& text, convert::MessageKind kind) override;
@@ -44,13 +47,12 @@ class ConversionObserver : public convert::ConversionObserver {
   static QString statusText(std::size_t finishedCount, std::size_t tickedCount);
 
  private:
-  // Runs `operation` on the window's thread and waits for it.
-  void onWindowThread(const std::function<void()>& operation);
   void setLabel(int id, const QString& text);
   void fillBars();
 
-  QPointer<CQuarrixDlg> m_window;
-  QPointer<CConvertDlg> m_waitWindow;
+  CQuarrixDlg* m_window;
+  CConvertDlg* m_waitWindow;
+  WindowCall m_call;
   std::size_t m_converted = 0;
   std::size_t m_skipped = 0;
 };

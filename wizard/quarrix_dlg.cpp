@@ -126,7 +126,10 @@ CQuarrixDlg::CQuarrixDlg(QWidget* parent) : QDialog(parent) {
 }
 
 // A listing worker still running would call into a window that is gone.
-CQuarrixDlg::~CQuarrixDlg() { joinListingWorker(); }
+CQuarrixDlg::~CQuarrixDlg() {
+  joinConversionWorker();
+  joinListingWorker();
+}
 
 QWidget* CQuarrixDlg::control(int id) const { return m_controls.value(id, nullptr); }
 
@@ -277,6 +280,8 @@ void CQuarrixDlg::connectCommands() {
   onClick(1012, &CQuarrixDlg::OnBrowse);
   onClick(1006, &CQuarrixDlg::ShowLoginPage);
   onClick(1057, &CQuarrixDlg::OnSelectAll);
+  onClick(1001, &CQuarrixDlg::OnConvert);
+  onClick(1000, &CQuarrixDlg::OnStop);
   // A click on an item's check box does not always move the selection, so the ticks are
   // followed as well: Select All then always tells whether every item is ticked.
   auto* worksheetList = static_cast<CCheckListBox*>(control(1056));

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
+#include "convert/destination.h"
+#include "wizard/conversion_observer.h"
+
 namespace wizard {
 
 // One worksheet offered on the worksheet page: its 1-based number among all the workbook's
@@ -137,6 +141,20 @@ class CQuarrixDlg : public QDialog {
   // meanwhile; the worker leaves the window alone once the wait began. Main thread.
   void joinListingWorker();
 
+  // Convert and Stop (quarrix_dlg_convert.cpp). Main thread.
+  void OnConvert();
+  void OnStop();
+  // True when at least one worksheet is ticked; keeps Select All in step as it looks.
+  bool worksheetsTicked();
+  // The conversion worker's body: runs the conversion on its own thread.
+  void ConversionWorker(const convert::ConversionRequest& request);
+  // Runs `operation` on the window's thread for the conversion worker, unless the window is
+  // going away. Any thread.
+  void conversionCall(const std::function<void()>& operation);
+  // Asks a running conversion to stop and waits for its worker, serving its calls (which
+  // then leave the window alone). Main thread.
+  void joinConversionWorker();
+
   QHash<int, QWidget*> m_controls;
   // The current conversion wait window, made by Convert; hidden when a failed run returns
   // to the worksheet page.
@@ -165,4 +183,13 @@ class CQuarrixDlg : public QDialog {
   std::unique_ptr<QThread> m_listingThread;
   bool m_listingInProgress = false;
   bool m_abandonListing = false;
+
+  // The conversion (ConversionThread and what it runs on), made by an accepted Convert and
+  // kept until the next one or the window's end, so that Stop can always reach the run.
+  std::unique_ptr<convert::SessionDestination> m_conversionDestination;
+  std::unique_ptr<wizard::ConversionObserver> m_conversionObserver;
+  std::unique_ptr<convert::ConversionRun> m_conversionRun;
+  std::unique_ptr<QThread> m_conversionThread;
+  // Set when the window is going away: the worker's calls then leave it alone. Main thread.
+  bool m_abandonConversion = false;
 };
