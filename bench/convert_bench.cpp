@@ -5,7 +5,7 @@
 //   quarrix-convert-bench WORKBOOK
 //
 // The server, login and password come from QUARRIX_TEST_PORT, QUARRIX_TEST_USER and
-// QUARRIX_TEST_PASSWORD (the sandbox's by default). Each side runs three times; the best
+// QUARRIX_TEST_PASSWORD (the sandbox's by default). Each side runs five times; the best
 // time of each is reported.
 
 #include <mysql.h>
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr const char* kDatabase = "quarrix_bench";
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     double convertBest = 1e9;
     std::uint64_t rows = 0;
     for (int round = 0; round < kRounds; ++round) {
+      // The previous round's database goes before the clock starts.
+      session.execute(std::string("drop database if exists `") + kDatabase + "`");
       QuietObserver observer;
       convert::SessionDestination destination(session);
       convert::ConversionRun run(destination, observer);

@@ -280,7 +280,8 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
     return connectionLostDuring(begun);
   }
   const std::size_t refusedBefore = m_summary.refused.size();
-  RowWriter writer(m_destination, insertHead(table, names), m_currentSheet, m_summary.refused);
+  RowWriter writer(m_destination, insertHead(table, names), names.size(), m_currentSheet,
+                   m_summary.refused);
   std::vector<std::string> cells(block.columnCount);
   mysql::Status failure = mysql::Status::ok();
   bool stopped = false;

@@ -25,6 +25,11 @@ mysql::Status Destination::startExecute(std::string_view sql) {
 
 mysql::Status Destination::finishExecute() { return std::exchange(m_started, mysql::Status::ok()); }
 
+mysql::Status Destination::startInsertRows(std::string_view, std::size_t,
+                                           std::span<const std::string>) {
+  return mysql::Status::failure(0, "rows cannot be bound on this destination");
+}
+
 SessionDestination::SessionDestination(mysql::Session& session) : m_session(session) {}
 
 mysql::Status SessionDestination::execute(std::string_view sql) { return m_session.execute(sql); }
@@ -40,9 +45,22 @@ mysql::Status SessionDestination::startExecute(std::string_view sql) {
 }
 
 mysql::Status SessionDestination::finishExecute() {
+  if (m_inserting.valid()) return m_inserting.get();
   if (!m_sent) return mysql::Status::ok();
   m_sent = false;
   return m_session.receive();
+}
+
+bool SessionDestination::canBindRows() const { return m_session.canBindRows(); }
+
+mysql::Status SessionDestination::startInsertRows(std::string_view statement, std::size_t columns,
+                                                  std::span<const std::string> cells) {
+  // The session is this thread's again once finishExecute() has collected the outcome.
+  m_inserting =
+      std::async(std::launch::async, [this, text = std::string(statement), columns, cells] {
+        return m_session.insertBoundRows(text, columns, cells);
+      });
+  return mysql::Status::ok();
 }
 
 std::size_t SessionDestination::maxStatementBytes() const {

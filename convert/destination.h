@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <ostream>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "mysql/session.h"
@@ -29,6 +32,16 @@ class Destination {
   virtual mysql::Status startExecute(std::string_view sql);
   virtual mysql::Status finishExecute();
 
+  // True when startInsertRows may be used: rows bound to a prepared INSERT travel without
+  // being quoted into a statement's text, and the server takes them without parsing them.
+  virtual bool canBindRows() const { return false; }
+  // Starts inserting the rows of `cells` (row-major, `columns` texts per row, sent as they
+  // are) through `statement`, an INSERT with one "?" per column; as a statement, it succeeds
+  // or fails as a whole. Its outcome comes from finishExecute(); `cells` must stay valid
+  // until then.
+  virtual mysql::Status startInsertRows(std::string_view statement, std::size_t columns,
+                                        std::span<const std::string> cells);
+
  private:
   mysql::Status m_started = mysql::Status::ok();
 };
@@ -44,10 +57,15 @@ class SessionDestination : public Destination {
   // The statement travels to the server and runs there while the caller goes on.
   mysql::Status startExecute(std::string_view sql) override;
   mysql::Status finishExecute() override;
+  // The rows are bound and executed on a thread of their own while the caller goes on.
+  bool canBindRows() const override;
+  mysql::Status startInsertRows(std::string_view statement, std::size_t columns,
+                                std::span<const std::string> cells) override;
 
  private:
   mysql::Session& m_session;
   bool m_sent = false;
+  std::future<mysql::Status> m_inserting;
   mutable std::size_t m_maxStatementBytes = 0;
 };
 

@@ -8,53 +8,61 @@
 namespace convert {
 namespace {
 
-// Large enough that the time per statement is spent in the server's inserting rather than in
-// round trips; small enough to keep the client's buffers and the server's undo per statement
-// modest.
-constexpr std::size_t kBatchBytes = 1u << 20;
+// Large enough that the time per batch is spent in the server's inserting rather than in
+// round trips; small enough that the last batch, which nothing overlaps, is short.
+constexpr std::size_t kBatchBytes = 512u << 10;
 // Room kept below the server's packet limit for the packet header.
 constexpr std::size_t kPacketMargin = 1024;
 
 }  // namespace
 
-RowWriter::RowWriter(Destination& destination, std::string insertHead, std::string worksheet,
-                     std::vector<RefusedRow>& refused)
+RowWriter::RowWriter(Destination& destination, std::string insertHead, std::size_t columns,
+                     std::string worksheet, std::vector<RefusedRow>& refused)
     : m_destination(destination),
       m_head(std::move(insertHead)),
+      m_columns(columns),
       m_worksheet(std::move(worksheet)),
-      m_refused(refused) {
+      m_refused(refused),
+      m_bindRows(columns > 0 && destination.canBindRows()) {
   const std::size_t packet = m_destination.maxStatementBytes();
   m_limit = packet > kPacketMargin ? packet - kPacketMargin : packet;
   m_batchLimit = std::min(m_limit, kBatchBytes);
+  m_boundStatement = m_head;
+  for (std::size_t c = 0; c < m_columns; ++c) m_boundStatement += c == 0 ? "?" : ",?";
+  m_boundStatement += ')';
 }
 
 RowWriter::~RowWriter() {
   if (m_awaiting) discard();
 }
 
+void RowWriter::rowStatementOf(const Batch& batch, std::size_t index) {
+  m_rowStatement.assign(m_head);
+  appendValueList(m_rowStatement,
+                  std::span<const std::string>(batch.cells).subspan(index * m_columns, m_columns));
+  m_rowStatement += ')';
+}
+
 mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> cells) {
-  const std::size_t begin = m_values.size();
-  appendValueList(m_values, cells);
-  const std::size_t end = m_values.size();
-  if (m_head.size() + (end - begin) + 1 > m_limit) {
-    m_values.resize(begin);
-    refuse(row, "the row needs a statement of " + std::to_string(m_head.size() + end - begin + 1) +
+  // The row's quoted value list, as the text statements need it and to know its size.
+  m_rowStatement.clear();
+  appendValueList(m_rowStatement, cells);
+  const std::size_t rowBytes = m_rowStatement.size();
+  if (m_head.size() + rowBytes + 1 > m_limit) {
+    refuse(row, "the row needs a statement of " + std::to_string(m_head.size() + rowBytes + 1) +
                     " bytes; the server accepts at most " +
                     std::to_string(m_destination.maxStatementBytes()) + " (max_allowed_packet)");
     return mysql::Status::ok();
   }
-  // The pending statement's size: head, each row's list with its "(", ")" and ",".
-  const std::size_t pendingBytes = m_head.size() + m_values.size() + 3 * m_pending.size() + 2;
-  if (!m_pending.empty() && pendingBytes > m_batchLimit) {
-    // This row would push the statement past the bound: send the others first.
-    std::string rowValues = m_values.substr(begin);
-    m_values.resize(begin);
+  if (!m_pending.rows.empty() && m_head.size() + m_pending.bytes + rowBytes + 3 > m_batchLimit) {
+    // This row would take the batch past the bound: send the others first.
     if (mysql::Status sent = sendPending(); !sent.isOk()) return sent;
-    m_values = std::move(rowValues);
-    m_pending.push_back({row, 0, m_values.size()});
-    return mysql::Status::ok();
   }
-  m_pending.push_back({row, begin, end});
+  for (std::size_t c = 0; c < m_columns; ++c) {
+    m_pending.cells.emplace_back(c < cells.size() ? trimmedText(cells[c]) : std::string_view());
+  }
+  m_pending.rows.push_back(row);
+  m_pending.bytes += rowBytes + 3;
   return mysql::Status::ok();
 }
 
@@ -65,7 +73,6 @@ mysql::Status RowWriter::flush() {
 
 void RowWriter::discard() {
   m_pending.clear();
-  m_values.clear();
   if (m_awaiting) {
     m_awaiting = false;
     m_destination.finishExecute();
@@ -74,20 +81,24 @@ void RowWriter::discard() {
 }
 
 mysql::Status RowWriter::sendPending() {
-  if (m_pending.empty()) return mysql::Status::ok();
-  m_statement.assign(m_head);
-  for (std::size_t i = 0; i < m_pending.size(); ++i) {
-    if (i > 0) m_statement += "),(";
-    m_statement.append(m_values, m_pending[i].begin, m_pending[i].end - m_pending[i].begin);
+  if (m_pending.rows.empty()) return mysql::Status::ok();
+  if (!m_bindRows) {
+    m_statement.assign(m_head);
+    for (std::size_t i = 0; i < m_pending.rows.size(); ++i) {
+      if (i > 0) m_statement += "),(";
+      appendValueList(
+          m_statement,
+          std::span<const std::string>(m_pending.cells).subspan(i * m_columns, m_columns));
+    }
+    m_statement += ')';
   }
-  m_statement += ')';
-  // One statement in flight at a time: the previous one must be answered first.
+  // One batch in flight at a time: the previous one must be answered first.
   if (mysql::Status previous = awaitInFlight(); !previous.isOk()) return previous;
-  std::swap(m_values, m_inFlightValues);
   std::swap(m_pending, m_inFlight);
-  m_values.clear();
   m_pending.clear();
-  const mysql::Status started = m_destination.startExecute(m_statement);
+  const mysql::Status started =
+      m_bindRows ? m_destination.startInsertRows(m_boundStatement, m_columns, m_inFlight.cells)
+                 : m_destination.startExecute(m_statement);
   if (!started.isOk()) return settle(started);
   m_awaiting = true;
   return mysql::Status::ok();
@@ -101,7 +112,7 @@ mysql::Status RowWriter::awaitInFlight() {
 
 mysql::Status RowWriter::settle(const mysql::Status& outcome) {
   if (outcome.isOk()) {
-    m_written += m_inFlight.size();
+    m_written += m_inFlight.rows.size();
   } else if (connectionLost(outcome)) {
     return outcome;
   } else if (mysql::Status resent = sendOneByOne(); !resent.isOk()) {
@@ -112,17 +123,15 @@ mysql::Status RowWriter::settle(const mysql::Status& outcome) {
 }
 
 mysql::Status RowWriter::sendOneByOne() {
-  for (const PendingRow& pending : m_inFlight) {
-    m_statement.assign(m_head);
-    m_statement.append(m_inFlightValues, pending.begin, pending.end - pending.begin);
-    m_statement += ')';
-    mysql::Status sent = m_destination.execute(m_statement);
+  for (std::size_t i = 0; i < m_inFlight.rows.size(); ++i) {
+    rowStatementOf(m_inFlight, i);
+    mysql::Status sent = m_destination.execute(m_rowStatement);
     if (sent.isOk()) {
       ++m_written;
     } else if (connectionLost(sent)) {
       return sent;
     } else {
-      refuse(pending.row, sent.message());
+      refuse(m_inFlight.rows[i], sent.message());
     }
   }
   return mysql::Status::ok();

@@ -2,7 +2,9 @@
 
 #include <mysql.h>
 
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace mysql {
 namespace {
@@ -22,7 +24,16 @@ Session::Session() { initLibraryOnce(); }
 
 Session::~Session() { close(); }
 
+void Session::closeStatement() {
+  if (m_statement != nullptr) {
+    mysql_stmt_close(m_statement);
+    m_statement = nullptr;
+  }
+  m_statementText.clear();
+}
+
 void Session::close() {
+  closeStatement();
   if (m_handle != nullptr) {
     mysql_close(m_handle);
     m_handle = nullptr;
@@ -116,6 +127,62 @@ Status Session::query(std::string_view sql, Rows& rows) {
     }
   }
   mysql_free_result(result);
+  return Status::ok();
+}
+
+bool Session::canBindRows() const {
+  if (m_handle == nullptr) return false;
+  unsigned long capabilities = 0;
+  unsigned long extended = 0;
+  mariadb_get_infov(m_handle, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities);
+  mariadb_get_infov(m_handle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended);
+  // A MySQL server announces itself with CLIENT_MYSQL; only MariaDB knows array binding.
+  return (capabilities & CLIENT_MYSQL) == 0 &&
+         (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+Status Session::insertBoundRows(std::string_view statement, std::size_t columns,
+                                std::span<const std::string> cells) {
+  if (m_handle == nullptr) return lastError();
+  if (columns == 0 || cells.empty() || cells.size() % columns != 0) {
+    return Status::failure(0, "no rows to insert");
+  }
+  if (m_statement == nullptr || m_statementText != statement) {
+    closeStatement();
+    m_statement = mysql_stmt_init(m_handle);
+    if (m_statement == nullptr) return lastError();
+    if (mysql_stmt_prepare(m_statement, statement.data(), statement.size()) != 0) {
+      Status failed = Status::failure(mysql_stmt_errno(m_statement), mysql_stmt_error(m_statement));
+      closeStatement();
+      return failed;
+    }
+    m_statementText = statement;
+  }
+  const std::size_t rows = cells.size() / columns;
+  // Column-wise arrays: for each column, every row's text and length.
+  std::vector<const char*> texts(cells.size());
+  std::vector<unsigned long> lengths(cells.size());
+  std::vector<MYSQL_BIND> binds(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::string& cell = cells[r * columns + c];
+      texts[c * rows + r] = cell.data();
+      lengths[c * rows + r] = static_cast<unsigned long>(cell.size());
+    }
+    std::memset(&binds[c], 0, sizeof(MYSQL_BIND));
+    binds[c].buffer_type = MYSQL_TYPE_STRING;
+    binds[c].buffer = &texts[c * rows];
+    binds[c].length = &lengths[c * rows];
+  }
+  unsigned int arraySize = static_cast<unsigned int>(rows);
+  if (mysql_stmt_attr_set(m_statement, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
+      mysql_stmt_bind_param(m_statement, binds.data()) != 0 ||
+      mysql_stmt_execute(m_statement) != 0) {
+    Status failed = Status::failure(mysql_stmt_errno(m_statement), mysql_stmt_error(m_statement));
+    // A statement whose connection is gone cannot be used again.
+    closeStatement();
+    return failed;
+  }
   return Status::ok();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "mysql/status.h"
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 namespace mysql {
 
@@ -57,6 +59,16 @@ class Session {
   // Sends one statement and stores its result rows in `rows` (replacing its contents).
   Status query(std::string_view sql, Rows& rows);
 
+  // True when the server takes many rows bound to one prepared statement in one execution
+  // (MariaDB's array binding), as insertBoundRows needs.
+  bool canBindRows() const;
+  // Executes `statement` (an INSERT with one "?" per column) once for every row of `cells`:
+  // row-major, `columns` texts per row, sent as they are (no quoting). The prepared
+  // statement is kept for the next call with the same text. As a statement, it succeeds or
+  // fails as a whole.
+  Status insertBoundRows(std::string_view statement, std::size_t columns,
+                         std::span<const std::string> cells);
+
   // Rows changed by the last successful execute().
   unsigned long long affectedRows() const;
 
@@ -64,8 +76,12 @@ class Session {
 
  private:
   Status lastError() const;
+  void closeStatement();
 
   st_mysql* m_handle = nullptr;
+  // The prepared statement of insertBoundRows and its text.
+  st_mysql_stmt* m_statement = nullptr;
+  std::string m_statementText;
 };
 
 }  // namespace mysql

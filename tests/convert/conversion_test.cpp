@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <span>
 
 #include "conversion_support.h"
 #include "convert/sql_text.h"
@@ -23,16 +25,24 @@ using conversion_test::text;
 using conversion_test::WorkbookFile;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kDatabase = "conversion_test";
+// Each test has a database of its own, so that tests may run side by side.
+std::string testDatabase() {
+  std::string name =
+      std::string("conv_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.substr(0, 64);
+}
 
 class ConversionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sandbox::connect(m_session));
     ASSERT_TRUE(sandbox::connect(m_reader));
-    drop(kDatabase);
+    drop(m_database);
   }
-  void TearDown() override { drop(kDatabase); }
+  void TearDown() override { drop(m_database); }
+
+  const std::string m_database = testDatabase();
 
   void drop(const std::string& database) {
     m_reader.execute("drop database if exists " + mysql::quoteIdentifier(database));
@@ -40,25 +50,26 @@ class ConversionRunTest : public ::testing::Test {
 
   convert::ConversionSummary convert(const std::string& path,
                                      std::vector<convert::WorksheetChoice> items,
-                                     const std::string& database = kDatabase) {
+                                     const std::string& database = {}) {
     convert::SessionDestination destination(m_session);
     return convert(destination, path, std::move(items), database);
   }
   convert::ConversionSummary convert(convert::Destination& destination, const std::string& path,
                                      std::vector<convert::WorksheetChoice> items,
-                                     const std::string& database = kDatabase) {
+                                     const std::string& database = {}) {
     convert::ConversionRun run(destination, m_observer);
     m_run = &run;
-    convert::ConversionSummary summary = run.run({path, database, std::move(items)});
+    convert::ConversionSummary summary =
+        run.run({path, database.empty() ? m_database : database, std::move(items)});
     m_run = nullptr;
     return summary;
   }
 
-  Rows rows(const std::string& table, const std::string& database = kDatabase) {
-    return conversion_test::tableRows(m_reader, database, table);
+  Rows rows(const std::string& table) {
+    return conversion_test::tableRows(m_reader, m_database, table);
   }
   bool tableExists(const std::string& table) {
-    return !conversion_test::columnNamesOf(m_reader, kDatabase, table).empty();
+    return !conversion_test::columnNamesOf(m_reader, m_database, table).empty();
   }
 
   mysql::Session m_session;
@@ -119,11 +130,11 @@ TEST_F(ConversionRunTest, BlockShapesReadFromA1AndReachTheLastUsedCell) {
   };
   for (const ShapeCase& shape : cases) {
     SCOPED_TRACE(shape.label);
-    drop(kDatabase);
+    drop(m_database);
     const WorkbookFile book(xlsx_test::Package().sheet("S", xlsx_test::worksheet(shape.sheetData)));
     const convert::ConversionSummary summary = convert(book.path(), conversion_test::items({"S"}));
     ASSERT_EQ(summary.end, convert::RunEnd::Completed);
-    EXPECT_EQ(conversion_test::columnNamesOf(m_reader, kDatabase, "S"), shape.columns);
+    EXPECT_EQ(conversion_test::columnNamesOf(m_reader, m_database, "S"), shape.columns);
     const Rows stored = rows("S");
     ASSERT_EQ(stored.size(), shape.rowCount);
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -158,7 +169,7 @@ TEST_F(ConversionRunTest, EmptySecondWorksheetIsSkippedWithoutFailingTheRun) {
                                       "2 of 3", "message", "ended"}));
   EXPECT_EQ(m_observer.messages,
             (std::vector<std::string>{std::string(convert::kCompletedMessage)}));
-  EXPECT_EQ(summary.location.substr(summary.location.size() - 15), "conversion_test");
+  EXPECT_EQ(summary.location.substr(summary.location.size() - m_database.size()), m_database);
 }
 
 TEST_F(ConversionRunTest, LongHeaderSkipsOnlyItsWorksheet) {
@@ -181,30 +192,32 @@ TEST_F(ConversionRunTest, LongHeaderSkipsOnlyItsWorksheet) {
 }
 
 TEST_F(ConversionRunTest, OverwriteQuestionMatchesNamesWithoutRegardToCase) {
-  ASSERT_TRUE(m_reader.execute("create database conversion_test").isOk());
-  ASSERT_TRUE(m_reader.execute("create table conversion_test.marker (a int)").isOk());
+  ASSERT_TRUE(m_reader.execute("create database " + m_database).isOk());
+  ASSERT_TRUE(m_reader.execute("create table " + m_database + ".marker (a int)").isOk());
   const WorkbookFile book(
       xlsx_test::Package().sheet("S", xlsx_test::worksheet(row(1, text("A1", "Name")))));
 
+  std::string typedName = m_database;
+  typedName[0] = 'C';
   m_observer.overwrite = false;
   convert::ConversionSummary summary =
-      convert(book.path(), conversion_test::items({"S"}), "Conversion_Test");
-  EXPECT_EQ(m_observer.questions, (std::vector<std::string>{"conversion_test"}));
+      convert(book.path(), conversion_test::items({"S"}), typedName);
+  EXPECT_EQ(m_observer.questions, (std::vector<std::string>{m_database}));
   EXPECT_EQ(summary.end, convert::RunEnd::Abandoned);
   EXPECT_TRUE(tableExists("marker")) << "No must leave the database untouched";
 
   m_observer = RecordingObserver();
   m_observer.overwrite = true;
-  summary = convert(book.path(), conversion_test::items({"S"}), "Conversion_Test");
-  drop("Conversion_Test");
+  summary = convert(book.path(), conversion_test::items({"S"}), typedName);
+  drop(typedName);
   EXPECT_EQ(summary.end, convert::RunEnd::Completed);
-  EXPECT_EQ(summary.databaseName, "Conversion_Test");
+  EXPECT_EQ(summary.databaseName, typedName);
   EXPECT_FALSE(tableExists("marker")) << "Yes must drop the database asked about";
 }
 
 TEST_F(ConversionRunTest, LoginThatMayNotDropDatabasesAbandonsTheRun) {
-  ASSERT_TRUE(m_reader.execute("create database conversion_test").isOk());
-  ASSERT_TRUE(m_reader.execute("create table conversion_test.marker (a int)").isOk());
+  ASSERT_TRUE(m_reader.execute("create database " + m_database).isOk());
+  ASSERT_TRUE(m_reader.execute("create table " + m_database + ".marker (a int)").isOk());
   m_reader.execute("drop user if exists 'conversion_nodrop'@'%'");
   ASSERT_TRUE(m_reader.execute("create user 'conversion_nodrop'@'%' identified by 'pw'").isOk());
   ASSERT_TRUE(
@@ -290,12 +303,15 @@ TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
             0u);
 }
 
-// Passes statements to the sandbox but refuses those holding "REFUSE", as a server refuses a
-// value, and can claim a small statement limit.
+// Passes statements and bound rows to the sandbox but refuses those holding "REFUSE", as a
+// server refuses a value, and can claim a small statement limit. Statements run one at a
+// time here, so that every one is seen.
 class RefusingDestination : public convert::SessionDestination {
  public:
   using SessionDestination::SessionDestination;
+  bool bindRows = false;
   std::size_t limit = 0;
+  // Every INSERT statement's text, and "bound N" for N rows bound to one execution.
   std::vector<std::string> inserts;
 
   mysql::Status execute(std::string_view sql) override {
@@ -305,14 +321,33 @@ class RefusingDestination : public convert::SessionDestination {
     }
     return SessionDestination::execute(sql);
   }
-  // Statements run one at a time here, so that every one passes through execute().
   mysql::Status startExecute(std::string_view sql) override {
     return Destination::startExecute(sql);
   }
-  mysql::Status finishExecute() override { return Destination::finishExecute(); }
+  bool canBindRows() const override { return bindRows; }
+  mysql::Status startInsertRows(std::string_view statement, std::size_t columns,
+                                std::span<const std::string> cells) override {
+    inserts.push_back("bound " + std::to_string(cells.size() / columns));
+    for (const std::string& cell : cells) {
+      if (cell.find("REFUSE") != std::string::npos) {
+        m_outcome = mysql::Status::failure(1366, "Incorrect string value");
+        return mysql::Status::ok();
+      }
+    }
+    SessionDestination::startInsertRows(statement, columns, cells);
+    m_outcome = SessionDestination::finishExecute();
+    return mysql::Status::ok();
+  }
+  mysql::Status finishExecute() override {
+    if (m_outcome) return *std::exchange(m_outcome, std::nullopt);
+    return Destination::finishExecute();
+  }
   std::size_t maxStatementBytes() const override {
     return limit != 0 ? limit : SessionDestination::maxStatementBytes();
   }
+
+ private:
+  std::optional<mysql::Status> m_outcome;
 };
 
 TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
@@ -322,21 +357,28 @@ TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
     data += row(r, text(ref, r == 4 || r == 7 ? "REFUSE" : "ok" + std::to_string(r)));
   }
   const WorkbookFile book(xlsx_test::Package().sheet("S", xlsx_test::worksheet(data)));
-  RefusingDestination destination(m_session);
-  const convert::ConversionSummary summary =
-      convert(destination, book.path(), conversion_test::items({"S"}));
+  for (const bool bindRows : {false, true}) {
+    SCOPED_TRACE(bindRows ? "rows bound to a prepared INSERT" : "multi-row INSERT statements");
+    drop(m_database);
+    m_observer = RecordingObserver();
+    RefusingDestination destination(m_session);
+    destination.bindRows = bindRows;
+    const convert::ConversionSummary summary =
+        convert(destination, book.path(), conversion_test::items({"S"}));
 
-  ASSERT_EQ(summary.refused.size(), 2u);
-  EXPECT_EQ(summary.refused[0].row, 4u);
-  EXPECT_EQ(summary.refused[1].row, 7u);
-  EXPECT_EQ(summary.refused[1].reason, "Incorrect string value");
-  EXPECT_EQ(destination.inserts.size(), 1u + 9u) << "one multi-row statement, then each row";
-  EXPECT_EQ(rows("S"), (Rows{{"ok2"}, {"ok3"}, {"ok5"}, {"ok6"}, {"ok8"}, {"ok9"}, {"ok10"}}));
-  EXPECT_EQ(summary.rowsWritten, 7u);
-  EXPECT_FALSE(summary.fullySucceeded());
-  EXPECT_EQ(m_observer.messages.back(),
-            "2 row(s) could not be written:\nWorksheet 'S', row 4: Incorrect string value\n"
-            "Worksheet 'S', row 7: Incorrect string value");
+    ASSERT_EQ(summary.refused.size(), 2u);
+    EXPECT_EQ(summary.refused[0].row, 4u);
+    EXPECT_EQ(summary.refused[1].row, 7u);
+    EXPECT_EQ(summary.refused[1].reason, "Incorrect string value");
+    ASSERT_EQ(destination.inserts.size(), 1u + 9u) << "one batch, then each row on its own";
+    EXPECT_EQ(destination.inserts[0].rfind(bindRows ? "bound 9" : "INSERT", 0), 0u);
+    EXPECT_EQ(rows("S"), (Rows{{"ok2"}, {"ok3"}, {"ok5"}, {"ok6"}, {"ok8"}, {"ok9"}, {"ok10"}}));
+    EXPECT_EQ(summary.rowsWritten, 7u);
+    EXPECT_FALSE(summary.fullySucceeded());
+    EXPECT_EQ(m_observer.messages.back(),
+              "2 row(s) could not be written:\nWorksheet 'S', row 4: Incorrect string value\n"
+              "Worksheet 'S', row 7: Incorrect string value");
+  }
 }
 
 TEST_F(ConversionRunTest, RowTooLargeForOneStatementIsReportedNotSent) {
@@ -440,7 +482,7 @@ TEST_F(ConversionRunTest, FixtureWorksheetsArriveExactlyAsDisplayed) {
         items.push_back({i, sheets.Item(i).Name(), true});
       }
     }
-    drop(kDatabase);
+    drop(m_database);
     m_observer = RecordingObserver();
     const convert::ConversionSummary summary = convert(entry.path().string(), items);
     EXPECT_EQ(summary.end, convert::RunEnd::Completed);

@@ -34,20 +34,26 @@ struct Answers {
 // The destination database of these tests, dropped before and after each.
 class WizardConversion : public ::testing::Test {
  protected:
-  static constexpr const char* kDatabase = "wizard_convert";
+  // Each test has a database of its own, so that tests may run side by side.
+  const std::string m_database = [] {
+    std::string name =
+        std::string("wiz_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.substr(0, 64);
+  }();
 
   void SetUp() override {
     ASSERT_TRUE(sandbox::connect(m_server));
     dropDatabase();
   }
   void TearDown() override { dropDatabase(); }
-  void dropDatabase() { m_server.execute(std::string("drop database if exists ") + kDatabase); }
+  void dropDatabase() { m_server.execute("drop database if exists " + m_database); }
 
   // Lists `path` and names the database; every worksheet ticked unless `ticks` says.
   void reachWorksheetPage(CQuarrixDlg& dlg, const QString& path, std::vector<bool> ticks = {}) {
     ASSERT_TRUE(listWorkbook(dlg, path));
     ASSERT_TRUE(onWorksheetPage(dlg));
-    setText(dlg, 1054, kDatabase);
+    setText(dlg, 1054, QString::fromStdString(m_database));
     auto* list = static_cast<CCheckListBox*>(dlg.control(1056));
     for (int i = 0; i < list->count(); ++i) {
       list->setChecked(i, ticks.empty() || ticks[static_cast<std::size_t>(i)]);
@@ -76,7 +82,7 @@ class WizardConversion : public ::testing::Test {
   std::size_t rowCount(const std::string& table) {
     mysql::Rows rows;
     m_server.query(
-        std::string("select count(*) from ") + kDatabase + "." + mysql::quoteIdentifier(table),
+        std::string("select count(*) from ") + m_database + "." + mysql::quoteIdentifier(table),
         rows);
     return rows.empty() || !rows[0][0] ? 0 : std::stoul(*rows[0][0]);
   }
@@ -193,7 +199,7 @@ TEST_F(WizardConversion, FromLoginToSummaryPage) {
   EXPECT_EQ(label(dlg, 1045), "2");
   EXPECT_EQ(label(dlg, 1047), "1");
   EXPECT_EQ(label(dlg, 1025), "2 of 3 Worksheet(s) are converted.");
-  EXPECT_TRUE(label(dlg, 1039).endsWith(QString("/") + kDatabase))
+  EXPECT_TRUE(label(dlg, 1039).endsWith(QString::fromStdString("/" + m_database)))
       << label(dlg, 1039).toStdString();
   EXPECT_EQ(label(dlg, 1037),
             "Selected MS Excel spreadsheet has been converted successfully into MySQL Database.");
@@ -230,7 +236,7 @@ TEST_F(WizardConversion, SummarySaysWithErrorsWhenAWorksheetFailed) {
 }
 
 TEST_F(WizardConversion, OverwriteRefusedRestoresTheWorksheetPage) {
-  ASSERT_TRUE(m_server.execute(std::string("create database ") + kDatabase).isOk());
+  ASSERT_TRUE(m_server.execute("create database " + m_database).isOk());
   Scratch scratch;
   const QString book = scratch.workbook("book.xlsx", {"One", "Two"});
   CQuarrixDlg dlg;
