@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
   dlg.ShowSummaryPage("0");
   ok &= save(dlg, folder, "summary");
 
+  dlg.setSummarySentence(false);
+  as<QListWidget>(dlg, 1043)->addItem("Q3 2026");
+  as<QLabel>(dlg, 1047)->setText("1");
+  ok &= save(dlg, folder, "summary_errors");
+
   CAboutDlg about(&dlg);
   about.show();
   ok &= save(about, folder, "about");

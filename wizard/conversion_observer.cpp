@@ -155,9 +155,7 @@ void ConversionObserver::runEnded(const convert::ConversionSummary& summary) {
     m_window->setWindowTitle("Quarrix");
     fillBars();
     setLabel(1039, fromUtf8(summary.location));
-    const std::string_view sentence =
-        summary.fullySucceeded() ? convert::kSucceededSentence : convert::kErrorsSentence;
-    setLabel(1037, QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())));
+    m_window->setSummarySentence(summary.fullySucceeded());
     m_window->ShowSummaryPage(QString::number(m_skipped));
   });
 }

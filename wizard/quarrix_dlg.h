@@ -75,6 +75,9 @@ class CQuarrixDlg : public QDialog {
   // Converting state to the summary page at the end of a run; `skippedCountText` goes
   // into the skipped count label 1047.
   void ShowSummaryPage(const QString& skippedCountText);
+  // The summary's sentence in label 1037: that the workbook was converted, or converted
+  // with errors (two lines, above "Save to:"). Any thread.
+  void setSummarySentence(bool succeeded);
 
   // The exit sequence of every way out (Exit 1003 and 1027, Escape, the close request):
   // asks "Do you want to exit from Quarrix?"; on Yes opens the maker's web page, ends the

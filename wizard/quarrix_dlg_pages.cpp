@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "convert/conversion.h"
 #include "wizard/check_list_box.h"
+#include "wizard/look.h"
 #include "wizard/quarrix_dlg.h"
 #include "wizard/wait_dialogs.h"
 
@@ -85,5 +87,17 @@ void CQuarrixDlg::ShowSummaryPage(const QString& skippedCountText) {
     showIds({1041, 1040, 1039, 1037}, true);
     showIds({1003, 1002}, false);
     update();
+  });
+}
+
+void CQuarrixDlg::setSummarySentence(bool succeeded) {
+  onWindowThread([this, succeeded] {
+    const std::string_view sentence =
+        succeeded ? convert::kSucceededSentence : convert::kErrorsSentence;
+    auto* label = static_cast<QLabel*>(control(1037));
+    label->setText(QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())));
+    // The longer sentence takes two lines of the box's width, ending above "Save to:".
+    label->setGeometry(succeeded ? wizard::dialogRect(21, 72, 324, 13)
+                                 : wizard::dialogRect(21, 63, 380, 17));
   });
 }
