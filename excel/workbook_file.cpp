@@ -8,26 +8,13 @@
 #include <cstring>
 
 #include "excel/automation_error.h"
+#include "excel/file_descriptor.h"
 
 namespace excel {
 namespace {
 
 // Larger than any workbook Excel itself can save; keeps a wrong file from filling memory.
 constexpr off_t kMaxFileBytes = off_t{2} << 30;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
