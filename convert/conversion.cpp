@@ -29,8 +29,6 @@ constexpr std::string_view kCorruptedMessage =
     "not supported by MySQL database.";
 constexpr std::string_view kConnectionLostMessage =
     "The connection with the MySQL server was lost.\n";
-constexpr std::string_view kPasswordText = "The password you supplied is not correct";
-constexpr std::string_view kOpenFailedText = "Open method of Workbooks class failed";
 
 // Rows read per walk of the sheet: Stop is honoured within one of them.
 constexpr std::uint32_t kRowsPerWalk = 1024;

@@ -10,6 +10,10 @@ namespace mysql {
 namespace {
 
 constexpr unsigned kConnectTimeoutSeconds = 10;
+// A server that stops answering (hung, or gone without closing the connection) ends the
+// statement waiting for it with a failure instead of holding the program forever. Long
+// enough for any one statement the program sends (a batch of rows, a commit, a drop).
+constexpr unsigned kReadWriteTimeoutSeconds = 300;
 
 // mysql_init initialises the client library on first use, which is not thread-safe;
 // doing it once here lets sessions be made on any thread.
@@ -55,6 +59,9 @@ Status Session::connect(const Endpoint& endpoint) {
   const unsigned char noLocalInfile = 0;
   mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  const unsigned readWriteTimeout = kReadWriteTimeoutSeconds;
+  mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readWriteTimeout);
+  mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
   mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
   mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 
@@ -68,9 +75,11 @@ Status Session::connect(const Endpoint& endpoint) {
   m_handle = handle;
 
   // CONCAT_WS skips the NULL that an empty sql_mode becomes, so no empty element appears.
+  // Strict mode makes a value that does not fit its column a refusal, which is reported,
+  // rather than a truncation, which would lose data silently.
   Status settings = execute(
       "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-      "'NO_BACKSLASH_ESCAPES')");
+      "'NO_BACKSLASH_ESCAPES', 'STRICT_ALL_TABLES')");
   if (!settings.isOk()) close();
   return settings;
 }

@@ -32,7 +32,9 @@ using Rows = std::vector<Row>;
 //  - the character set is utf8mb4;
 //  - the session's sql_mode gains NO_BACKSLASH_ESCAPES, so that a value quoted by
 //    mysql::appendQuotedString arrives unchanged;
-//  - statements are sent with their length, so no byte of a value ends one early.
+//  - statements are sent with their length, so no byte of a value ends one early;
+//  - STRICT_ALL_TABLES: a value that does not fit its column is refused, never truncated;
+//  - a server that stops answering fails the statement after a time (300 s a wait).
 //
 // A Session owns its connection and closes it on destruction. It is not copyable. It may
 // be created on one thread and used on another, but by one thread at a time.

@@ -45,6 +45,7 @@ TEST(Session, SettingsAreUtf8mb4AndNoBackslashEscapesOnTopOfTheServerMode) {
   const std::string mode = queryOne(session, "SELECT @@SESSION.sql_mode");
   EXPECT_NE(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
   EXPECT_NE(mode.find("STRICT_TRANS_TABLES"), std::string::npos) << mode;
+  EXPECT_NE(mode.find("STRICT_ALL_TABLES"), std::string::npos) << mode;
   // A backslash in a literal is an ordinary character.
   EXPECT_EQ(queryOne(session, "SELECT 'a\\'"), "a\\");
 }
