@@ -324,7 +324,7 @@ int convertToScript(const Options& options, const convert::ConversionRequest& re
   // in one would swallow its closing quote) and four-byte characters would be refused.
   std::cout << "SET NAMES utf8mb4;\n"
                "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-               "'NO_BACKSLASH_ESCAPES');\n";
+               "'NO_BACKSLASH_ESCAPES', 'STRICT_ALL_TABLES');\n";
   if (options.overwrite) {
     std::cout << "DROP DATABASE IF EXISTS " << mysql::quoteIdentifier(request.databaseName)
               << ";\n";
