@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include <cctype>
 #include <chrono>
 #include <unordered_set>
 
@@ -121,7 +122,7 @@ class ConversionRun::Pass {
   // The message that ends a run cut short by a worksheet.
   std::string m_endMessage;
   std::unordered_set<std::string> m_tableKeys;
-  // The rows the current worksheet handled so far (for the progress reports).
+  // When the current worksheet's progress was last reported.
   Clock::time_point m_lastProgress;
 };
 

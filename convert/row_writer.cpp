@@ -44,10 +44,9 @@ void RowWriter::rowStatementOf(const Batch& batch, std::size_t index) {
 }
 
 mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> cells) {
-  // The row's quoted value list, as the text statements need it and to know its size.
-  m_rowStatement.clear();
-  appendValueList(m_rowStatement, cells);
-  const std::size_t rowBytes = m_rowStatement.size();
+  // The size of the row's value list in a statement; the text itself is built only where a
+  // statement is sent as text.
+  const std::size_t rowBytes = valueListSize(cells);
   if (m_head.size() + rowBytes + 1 > m_limit) {
     refuse(row, "the row needs a statement of " + std::to_string(m_head.size() + rowBytes + 1) +
                     " bytes; the server accepts at most " +

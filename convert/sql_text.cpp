@@ -115,6 +115,12 @@ void appendValueList(std::string& out, std::span<const std::string> cells) {
   }
 }
 
+std::size_t valueListSize(std::span<const std::string> cells) {
+  std::size_t size = cells.empty() ? 0 : cells.size() - 1;
+  for (const std::string& cell : cells) size += mysql::quotedStringSize(trimmedText(cell));
+  return size;
+}
+
 std::string valueList(std::span<const std::string> cells) {
   std::string out;
   appendValueList(out, cells);

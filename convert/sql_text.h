@@ -78,6 +78,8 @@ std::string insertHead(std::string_view table, std::span<const std::string> name
 // Appends "'a','O''Brien',''": each cell's displayed text, trimmed, in single quotes with
 // single quotes doubled; an empty cell gives ''.
 void appendValueList(std::string& out, std::span<const std::string> cells);
+// How many bytes appendValueList adds for `cells`, without building the text.
+std::size_t valueListSize(std::span<const std::string> cells);
 std::string valueList(std::span<const std::string> cells);
 
 // The statement that inserts one row: head, value list, ")".

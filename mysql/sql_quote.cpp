@@ -1,5 +1,7 @@
 #include "mysql/sql_quote.h"
 
+#include <algorithm>
+
 namespace mysql {
 namespace {
 
@@ -31,6 +33,10 @@ void appendQuotedIdentifier(std::string& out, std::string_view name) {
 
 void appendQuotedString(std::string& out, std::string_view text) {
   appendDoubling(out, text, '\'');
+}
+
+std::size_t quotedStringSize(std::string_view text) {
+  return text.size() + 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\''));
 }
 
 }  // namespace mysql

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ void appendQuotedIdentifier(std::string& out, std::string_view name);
 // length) this is complete: every byte of `text`, backslashes and NUL included, reaches
 // the server unchanged.
 void appendQuotedString(std::string& out, std::string_view text);
+// How many bytes appendQuotedString adds for `text`.
+std::size_t quotedStringSize(std::string_view text);
 
 }  // namespace mysql

@@ -1,6 +1,8 @@
 #include "wizard/quarrix_dlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -296,6 +298,14 @@ void CQuarrixDlg::showIds(std::initializer_list<int> ids, bool shown) {
 
 void CQuarrixDlg::enable(std::initializer_list<int> ids, bool enabled) {
   for (int id : ids) control(id)->setEnabled(enabled);
+}
+
+void CQuarrixDlg::waitServingCalls(QThread& worker) {
+  // The worker may be waiting for a call into this window: serve those until it has ended.
+  constexpr int kServeIntervalMs = 10;
+  while (!worker.wait(QDeadlineTimer(kServeIntervalMs))) {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
 }
 
 void CQuarrixDlg::onWindowThread(const std::function<void()>& operation) {

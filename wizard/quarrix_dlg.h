@@ -125,6 +125,9 @@ class CQuarrixDlg : public QDialog {
   bool OnWizardKeyDown(QWidget* target, QKeyEvent* key);
   // Runs `operation` on the window's thread, waiting for it when called from another.
   void onWindowThread(const std::function<void()>& operation);
+  // Waits for `worker` to end while serving the calls it makes into the window (which the
+  // caller has told to leave the window alone). Main thread.
+  void waitServingCalls(QThread& worker);
   void showIds(std::initializer_list<int> ids, bool shown);
   void enable(std::initializer_list<int> ids, bool enabled);
   void uncheckAllWorksheets();

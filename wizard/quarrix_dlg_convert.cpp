@@ -2,8 +2,6 @@
 // conversion and shows it through wizard::ConversionObserver; and Stop.
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QThread>
 
@@ -15,9 +13,6 @@
 #include "wizard/wait_dialogs.h"
 
 namespace {
-
-// How often the window serves a worker's pending calls while it waits for the worker.
-constexpr int kServeIntervalMs = 20;
 
 QString fromStd(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -102,8 +97,6 @@ void CQuarrixDlg::joinConversionWorker() {
   if (!m_conversionThread) return;
   m_abandonConversion = true;
   if (m_conversionRun) m_conversionRun->requestStop();
-  while (!m_conversionThread->wait(QDeadlineTimer(kServeIntervalMs))) {
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  }
+  waitServingCalls(*m_conversionThread);
   m_conversionThread.reset();
 }

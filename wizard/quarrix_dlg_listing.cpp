@@ -3,8 +3,6 @@
 // the worksheet page's two handlers that keep Select All and the list's ticks in step.
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QThread>
@@ -26,8 +24,6 @@ const QString kNoWorksheetText =
 const QString kWorkbookInUseText = QStringLiteral(
     "The MS Excel file that you are trying to convert is either already opened or in use with "
     "another application.\n Please close all opened files and applications and try again.");
-
-constexpr int kServeIntervalMs = 10;
 
 }  // namespace
 
@@ -108,11 +104,7 @@ void CQuarrixDlg::ListWorkbookSheets(const QString& workbookPath) {
 void CQuarrixDlg::joinListingWorker() {
   if (!m_listingThread) return;
   m_abandonListing = true;
-  // The worker may be waiting for a call into this window: serve those (they now return at
-  // once) until it has ended.
-  while (!m_listingThread->wait(QDeadlineTimer(kServeIntervalMs))) {
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  }
+  waitServingCalls(*m_listingThread);
   m_listingThread.reset();
 }
 

@@ -102,6 +102,10 @@ TEST(Statements, QuoteBackticksInNamesAndKeepHeadersWhole) {
 TEST(Statements, ValuesAreTrimmedAndOnlySingleQuotesDoubled) {
   const Texts cells = {"  a\tb\nc  ", "back\\slash \"dq\" 'sq'", "\\", "", " \r\n"};
   EXPECT_EQ(convert::valueList(cells), "'a\tb\nc','back\\slash \"dq\" ''sq''','\\','',''");
+  // The size the batches are bounded by is the size of the text the server receives.
+  for (const Texts& row : {cells, Texts{}, Texts{"''''"}, Texts{"x", " ' "}}) {
+    EXPECT_EQ(convert::valueListSize(row), convert::valueList(row).size());
+  }
 }
 
 TEST(ColumnTypes, KeepVarcharWhereverItFits) {
