@@ -6,9 +6,9 @@
 
 namespace excel {
 
-Workbook Workbooks::Open(const std::string& path) {
+Workbook Workbooks::Open(const std::string& path, const OpenOptions& options) {
   if (m_quit) throw AutomationError::nullObject();
-  auto book = std::make_shared<WorkbookState>(openWorkbookFile(path));
+  auto book = std::make_shared<WorkbookState>(openWorkbookFile(path, options));
   std::erase_if(m_open, [](const std::shared_ptr<WorkbookState>& b) { return b.use_count() == 1; });
   m_open.push_back(book);
   return Workbook(std::move(book));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel/workbook.h"
+#include "excel/workbook_file.h"
 
 namespace excel {
 
@@ -15,8 +16,9 @@ class Workbooks {
  public:
   // Opens the workbook file at `path` (.xlsx or .xls, decided by its content). Throws
   // AutomationError: the password message for a protected workbook, or a description
-  // beginning "Open method of Workbooks class failed" with the reason.
-  Workbook Open(const std::string& path);
+  // beginning "Open method of Workbooks class failed" with the reason. A protected workbook
+  // is tried with options.password (when given), then with Excel's built-in default password.
+  Workbook Open(const std::string& path, const OpenOptions& options = {});
 
  private:
   friend class Application;

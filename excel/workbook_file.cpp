@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "excel/automation_error.h"
+#include "excel/crypto/office_crypto.h"
 #include "excel/file_descriptor.h"
+#include "excel/xls/compound_file.h"
+#include "excel/xls/format_error.h"
 
 namespace excel {
 namespace {
@@ -64,21 +67,61 @@ bool startsWith(const std::string& bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
+// A compound file holds either a BIFF workbook or an encrypted Office Open XML package (any
+// Office file that has a password is stored so); the package is decrypted and opened as the
+// ZIP it is.
+std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file,
+                                                     const std::vector<std::string>& passwords) {
+  std::optional<std::string> package;
+  try {
+    const xls::CompoundFile container(*file);
+    if (!container.hasStream("EncryptionInfo") || !container.hasStream("EncryptedPackage")) {
+      return openXls(std::move(file), passwords);
+    }
+    std::string infoStorage, packageStorage;
+    package = crypto::decryptOfficePackage(container.stream("EncryptionInfo", infoStorage),
+                                           container.stream("EncryptedPackage", packageStorage),
+                                           passwords);
+  } catch (const xls::FormatError& error) {
+    throw AutomationError::openFailed(std::string("the file is damaged: ") + error.what());
+  }
+  if (!package) throw AutomationError::passwordProtected();
+  auto decrypted = std::make_shared<const std::string>(std::move(*package));
+  if (!startsWith(*decrypted, "PK\x03\x04") && !startsWith(*decrypted, "PK\x05\x06")) {
+    throw AutomationError::openFailed("the encrypted package does not hold a workbook");
+  }
+  return openPackage(std::move(decrypted));
+}
+
 }  // namespace
 
-std::unique_ptr<WorkbookSource> openWorkbookFile(const std::string& path) {
+std::vector<std::string> candidatePasswords(const OpenOptions& options) {
+  std::vector<std::string> passwords;
+  if (!options.password.empty()) passwords.push_back(options.password);
+  if (options.password != kDefaultWorkbookPassword) {
+    passwords.emplace_back(kDefaultWorkbookPassword);
+  }
+  return passwords;
+}
+
+std::unique_ptr<WorkbookSource> openWorkbookImage(FileImage file, const OpenOptions& options) {
+  if (startsWith(*file, "PK\x03\x04") || startsWith(*file, "PK\x05\x06")) {
+    return openPackage(std::move(file));
+  }
+  if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    return openCompoundWorkbook(std::move(file), candidatePasswords(options));
+  }
+  if (isBareBiffWorkbook(*file)) return openXls(std::move(file), candidatePasswords(options));
+  throw AutomationError::openFailed("the file is not an Excel workbook (.xlsx, .xlsb or .xls)");
+}
+
+std::unique_ptr<WorkbookSource> openWorkbookFile(const std::string& path,
+                                                 const OpenOptions& options) {
   FileImage file = readWholeFile(path);
   if (file->empty()) {
     throw AutomationError::openFailed("the file " + quoted(path) + " is empty");
   }
-  if (startsWith(*file, "PK\x03\x04") || startsWith(*file, "PK\x05\x06")) {
-    return openXlsx(std::move(file));
-  }
-  if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-    return openXls(std::move(file));
-  }
-  throw AutomationError::openFailed("the file " + quoted(path) +
-                                    " is not an Excel workbook (.xlsx or .xls)");
+  return openWorkbookImage(std::move(file), options);
 }
 
 }  // namespace excel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,10 +56,21 @@ class WorkbookSource {
 // workbook-level parts are damaged.
 std::unique_ptr<WorkbookSource> openXlsx(FileImage file);
 
-// Opens a compound-file workbook held in `file`: Excel 97-2003 (BIFF8). Throws
-// AutomationError::passwordProtected for an encrypted workbook (FILEPASS, or an encrypted
-// Office Open XML package, which is stored in a compound file), and
-// AutomationError::openFailed with the reason otherwise (BIFF5 and older, damage).
-std::unique_ptr<WorkbookSource> openXls(FileImage file);
+// Opens a ZIP package held in `file` with the reader its workbook part calls for: an Office
+// Open XML workbook (.xlsx) or an Excel Binary Workbook (.xlsb). Throws as openXlsx does.
+std::unique_ptr<WorkbookSource> openPackage(FileImage file);
+
+// Opens a BIFF workbook held in `file`: a compound file whose workbook stream is BIFF8
+// (Excel 97-2003) or BIFF5/7 (Excel 5.0/95), or a bare BIFF2-4 record stream. An encrypted
+// workbook (FILEPASS) is decrypted with the first of `passwords` that opens it. Throws
+// AutomationError::passwordProtected when none does (or for an encrypted Office Open XML
+// package, which openWorkbookImage decrypts before it comes here), and
+// AutomationError::openFailed with the reason otherwise (damage, not a workbook).
+std::unique_ptr<WorkbookSource> openXls(FileImage file,
+                                        const std::vector<std::string>& passwords = {});
+
+// Whether `image` begins like a stand-alone BIFF2, BIFF3 or BIFF4 file (a bare record stream
+// that starts with its own BOF record, no container).
+bool isBareBiffWorkbook(std::string_view image);
 
 }  // namespace excel

@@ -26,6 +26,8 @@ constexpr std::uint8_t kMacroType = 1;
 constexpr std::uint8_t kChartType = 2;
 constexpr std::uint8_t kVbaModuleType = 6;
 
+}  // namespace
+
 // Stand-alone BIFF2-BIFF4 files are bare record streams beginning with their own BOF.
 bool isOldBareWorkbook(std::string_view image) {
   if (image.size() < 8) return false;
@@ -34,6 +36,8 @@ bool isOldBareWorkbook(std::string_view image) {
   return (type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4) &&
          length >= 4 && length <= 16;
 }
+
+namespace {
 
 // Sheet-level records that come after WSBOOL; meeting one ends the search for it.
 bool endsSheetHeader(std::uint16_t type) {
@@ -238,8 +242,10 @@ std::unique_ptr<SheetCells> XlsWorkbook::loadSheet(std::size_t index) {
 
 namespace excel {
 
-std::unique_ptr<WorkbookSource> openXls(FileImage file) {
+std::unique_ptr<WorkbookSource> openXls(FileImage file, const std::vector<std::string>&) {
   return std::make_unique<xls::XlsWorkbook>(std::move(file));
 }
+
+bool isBareBiffWorkbook(std::string_view image) { return xls::isOldBareWorkbook(image); }
 
 }  // namespace excel

@@ -13,6 +13,9 @@
 
 namespace excel::xls {
 
+// Whether `image` begins with a BIFF2, BIFF3 or BIFF4 BOF record (a bare record stream).
+bool isOldBareWorkbook(std::string_view image);
+
 // An Excel 97-2003 (BIFF8) workbook: the "Workbook" stream of a compound file. The
 // workbook globals (date system, number formats, cell formats, sheets, shared strings) are
 // read when it opens; a sheet's cells when loadSheet asks for them. Made by openXls; used by

@@ -152,4 +152,6 @@ std::unique_ptr<WorkbookSource> openXlsx(FileImage file) {
   return xlsx::openXlsxPackage(std::move(file), xlsx::PackageLimits{});
 }
 
+std::unique_ptr<WorkbookSource> openPackage(FileImage file) { return openXlsx(std::move(file)); }
+
 }  // namespace excel
