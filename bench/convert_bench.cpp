@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
       convert::ConversionRun run(destination, observer);
       const auto start = Clock::now();
       const convert::ConversionSummary summary =
-          run.run({workbook, kDatabase, {{1, sheetName, true}}});
+          run.run({workbook, kDatabase, {{1, sheetName, true}}, {}});
       convertBest = std::min(convertBest, secondsSince(start));
       if (!summary.fullySucceeded()) {
         std::fprintf(stderr, "quarrix-convert-bench: the conversion did not succeed\n");

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
 #include "cli/commands.h"
 #include "cli/console_observer.h"
+#include "cli/secret_file.h"
 #include "cli/terminal.h"
 #include "convert/conversion.h"
 #include "convert/destination.h"
@@ -29,9 +26,11 @@ constexpr const char* kConvertUsage =
     "usage: quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]... "
     "[--host HOST]\n"
     "               [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
+    "               [--workbook-password-file FILE]\n"
     "  --sheet takes a worksheet's name, or its INDEX as `quarrix-cli sheets` numbers it.\n"
     "  The password comes from MYSQL_PWD, from --password-file (its first line), or from a\n"
-    "  prompt on the terminal.\n";
+    "  prompt on the terminal. A workbook protected with a password of its own opens with\n"
+    "  the first line of --workbook-password-file.\n";
 
 // The ports tried in turn when --port is not given.
 constexpr unsigned kFirstPort = 3306;
@@ -46,6 +45,7 @@ struct Options {
   std::string host = "localhost";
   std::optional<unsigned> port;
   std::optional<std::string> passwordFile;
+  std::optional<std::string> workbookPasswordFile;
   bool overwrite = false;
   bool sql = false;
   bool help = false;
@@ -100,8 +100,13 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
       value = arg.substr(equals + 1);
       arg.resize(equals);
     }
-    static const char* const kValued[] = {"--user", "--database", "--sheet",
-                                          "--host", "--port",     "--password-file"};
+    static const char* const kValued[] = {"--user",
+                                          "--database",
+                                          "--sheet",
+                                          "--host",
+                                          "--port",
+                                          "--password-file",
+                                          "--workbook-password-file"};
     if (std::find_if(std::begin(kValued), std::end(kValued),
                      [&](const char* name) { return arg == name; }) == std::end(kValued)) {
       return "unknown option '" + args[i] + "'";
@@ -124,8 +129,10 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
     } else if (arg == "--port") {
       options.port = parseNumber(*value);
       if (!options.port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
-    } else {
+    } else if (arg == "--password-file") {
       options.passwordFile = *value;
+    } else {
+      options.workbookPasswordFile = *value;
     }
   }
   if (options.help) return std::nullopt;
@@ -149,9 +156,10 @@ std::string defaultDatabaseName(const std::string& workbookPath) {
 
 // Every worksheet of the workbook, in workbook order, with its position among all sheets.
 // Throws excel::AutomationError when the workbook cannot be read.
-std::vector<convert::WorksheetChoice> listWorksheets(const std::string& path) {
+std::vector<convert::WorksheetChoice> listWorksheets(const std::string& path,
+                                                     const excel::OpenOptions& openOptions) {
   excel::Application application;
-  excel::Workbook workbook = application.Workbooks().Open(path);
+  excel::Workbook workbook = application.Workbooks().Open(path, openOptions);
   const excel::Sheets sheets = workbook.Sheets();
   std::vector<convert::WorksheetChoice> worksheets;
   for (int i = 1; i <= sheets.Count(); ++i) {
@@ -194,22 +202,7 @@ std::optional<std::string> obtainPassword(const Options& options, std::string& p
     return std::nullopt;
   }
   if (options.passwordFile) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(*options.passwordFile, ignored)) {
-      return "cannot read the password file '" + *options.passwordFile + "': it is a folder";
-    }
-    std::ifstream file(*options.passwordFile, std::ios::binary);
-    if (!file) {
-      return "cannot read the password file '" + *options.passwordFile +
-             "': " + std::strerror(errno);
-    }
-    std::getline(file, password);
-    if (file.bad()) {
-      return "cannot read the password file '" + *options.passwordFile +
-             "': " + std::strerror(errno);
-    }
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return std::nullopt;
+    return readSecretFile(*options.passwordFile, "password file", password);
   }
   if (canAskOnTerminal()) {
     if (std::optional<std::string> typed =
@@ -368,8 +361,16 @@ int runConvert(const std::vector<std::string>& args) {
     }
   }
 
+  if (options.workbookPasswordFile) {
+    if (const std::optional<std::string> error =
+            readSecretFile(*options.workbookPasswordFile, "workbook password file",
+                           request.workbookOptions.password)) {
+      printError(*error);
+      return kExitUsage;
+    }
+  }
   try {
-    request.items = listWorksheets(options.workbook);
+    request.items = listWorksheets(options.workbook, request.workbookOptions);
   } catch (const excel::AutomationError& error) {
     printError(error.description());
     return kExitUnavailable;

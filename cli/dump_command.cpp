@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/secret_file.h"
 #include "excel/application.h"
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
@@ -72,9 +73,12 @@ std::optional<int> choosePosition(const excel::Sheets& sheets, const std::string
 int runDump(const std::vector<std::string>& args) {
   std::optional<std::string> path;
   std::optional<std::string> choice;
+  std::optional<std::string> passwordFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--sheet" && i + 1 < args.size()) {
       choice = args[++i];
+    } else if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
+      passwordFile = args[++i];
     } else if (!path && !args[i].starts_with("--")) {
       path = args[i];
     } else {
@@ -83,14 +87,23 @@ int runDump(const std::vector<std::string>& args) {
     }
   }
   if (!path) {
-    printError("usage: quarrix-cli dump WORKBOOK [--sheet NAME|INDEX]");
+    printError(
+        "usage: quarrix-cli dump WORKBOOK [--sheet NAME|INDEX] [--workbook-password-file FILE]");
     return kExitUsage;
+  }
+  excel::OpenOptions openOptions;
+  if (passwordFile) {
+    if (const auto error =
+            readSecretFile(*passwordFile, "workbook password file", openOptions.password)) {
+      printError(*error);
+      return kExitUsage;
+    }
   }
 
   excel::Application application;
   std::optional<excel::Sheets> opened;
   try {
-    opened = application.Workbooks().Open(*path).Sheets();
+    opened = application.Workbooks().Open(*path, openOptions).Sheets();
   } catch (const excel::AutomationError& error) {
     printError(error.description());
     return kExitUnavailable;

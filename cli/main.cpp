@@ -19,10 +19,11 @@ void printError(const std::string& message) {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quarrix-cli sheets WORKBOOK\n"
-    "       quarrix-cli dump WORKBOOK [--sheet NAME|INDEX]\n"
+    "usage: quarrix-cli sheets WORKBOOK [--workbook-password-file FILE]\n"
+    "       quarrix-cli dump WORKBOOK [--sheet NAME|INDEX] [--workbook-password-file FILE]\n"
     "       quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]...\n"
     "               [--host HOST] [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
+    "               [--workbook-password-file FILE]\n"
     "       quarrix-cli --version\n";
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <optional>
 
 #include "cli/commands.h"
+#include "cli/secret_file.h"
 #include "excel/application.h"
 #include "excel/automation_error.h"
 
@@ -24,13 +26,33 @@ const char* kindName(excel::SheetKind kind) {
 }  // namespace
 
 int runSheets(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    printError("usage: quarrix-cli sheets WORKBOOK");
+  std::optional<std::string> path;
+  std::optional<std::string> passwordFile;
+  bool usage = false;
+  for (std::size_t i = 0; i < args.size() && !usage; ++i) {
+    if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
+      passwordFile = args[++i];
+    } else if (!path && !args[i].starts_with("--")) {
+      path = args[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || !path) {
+    printError("usage: quarrix-cli sheets WORKBOOK [--workbook-password-file FILE]");
     return kExitUsage;
+  }
+  excel::OpenOptions openOptions;
+  if (passwordFile) {
+    if (const auto error =
+            readSecretFile(*passwordFile, "workbook password file", openOptions.password)) {
+      printError(*error);
+      return kExitUsage;
+    }
   }
   excel::Application application;
   try {
-    excel::Workbook workbook = application.Workbooks().Open(args[0]);
+    excel::Workbook workbook = application.Workbooks().Open(*path, openOptions);
     const excel::Sheets sheets = workbook.Sheets();
     for (int i = 1; i <= sheets.Count(); ++i) {
       const excel::Sheet sheet = sheets.Item(i);

@@ -150,7 +150,7 @@ ConversionSummary ConversionRun::Pass::run() {
   excel::Application application;
   excel::Workbook workbook{nullptr};
   try {
-    workbook = application.Workbooks().Open(m_request.workbookPath);
+    workbook = application.Workbooks().Open(m_request.workbookPath, m_request.workbookOptions);
   } catch (const excel::AutomationError& error) {
     const std::string description(trimmedText(error.description()));
     if (description.empty()) return finish(RunEnd::Ended, kInUseMessage);

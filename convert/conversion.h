@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/destination.h"
+#include "excel/workbook_file.h"
 
 // One conversion run: the ticked worksheets of one workbook copied into a new database, one
 // table per worksheet. Plain C++; the front ends (the wizard window, quarrix-cli) learn what
@@ -32,6 +33,8 @@ struct ConversionRequest {
   std::string databaseName;
   // Every item of the worksheet list, ticked or not.
   std::vector<WorksheetChoice> items;
+  // How to open the workbook: the password of one protected with a password of its own.
+  excel::OpenOptions workbookOptions;
 };
 
 enum class MessageKind { Information, Exclamation, Stop };

@@ -10,6 +10,7 @@
 #include "excel/automation_error.h"
 #include "excel/crypto/office_crypto.h"
 #include "excel/file_descriptor.h"
+#include "excel/file_kind.h"
 #include "excel/xls/compound_file.h"
 #include "excel/xls/format_error.h"
 
@@ -76,6 +77,10 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file,
   try {
     const xls::CompoundFile container(*file);
     if (!container.hasStream("EncryptionInfo") || !container.hasStream("EncryptedPackage")) {
+      if (!container.hasStream("Workbook") && !container.hasStream("Book")) {
+        throw AutomationError::openFailed(describeOtherCompoundFile(
+            [&](std::string_view name) { return container.hasStream(name); }));
+      }
       return openXls(std::move(file), passwords);
     }
     std::string infoStorage, packageStorage;
@@ -106,12 +111,14 @@ std::vector<std::string> candidatePasswords(const OpenOptions& options) {
 
 std::unique_ptr<WorkbookSource> openWorkbookImage(FileImage file, const OpenOptions& options) {
   if (startsWith(*file, "PK\x03\x04") || startsWith(*file, "PK\x05\x06")) {
+    if (const auto other = describeOtherFormat(*file)) throw AutomationError::openFailed(*other);
     return openPackage(std::move(file));
   }
   if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     return openCompoundWorkbook(std::move(file), candidatePasswords(options));
   }
   if (isBareBiffWorkbook(*file)) return openXls(std::move(file), candidatePasswords(options));
+  if (const auto other = describeOtherFormat(*file)) throw AutomationError::openFailed(*other);
   throw AutomationError::openFailed("the file is not an Excel workbook (.xlsx, .xlsb or .xls)");
 }
 

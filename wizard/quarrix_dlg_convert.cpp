@@ -59,7 +59,7 @@ void CQuarrixDlg::OnConvert() {
   if (m_conversionWaitWindow == nullptr) m_conversionWaitWindow = new CConvertDlg(this);
 
   // The worker gets everything it needs now: it never reads a control.
-  convert::ConversionRequest request{sourcePath.toStdString(), databaseName, {}};
+  convert::ConversionRequest request{sourcePath.toStdString(), databaseName, {}, {}};
   const auto* list = static_cast<CCheckListBox*>(control(1056));
   for (int i = 0; i < list->count() && i < static_cast<int>(m_sheetNames.size()); ++i) {
     request.items.push_back({m_sheetNames[i].number, m_sheetNames[i].name, list->isChecked(i)});

@@ -25,7 +25,6 @@ std::optional<std::string> decryptOfficePackage(std::string_view encryptionInfo,
 // none does. `biff8` tells the FILEPASS layout: BIFF5/7 knows only XOR obfuscation.
 // Throws AutomationError::openFailed naming the reason for a damaged or unknown FILEPASS.
 std::optional<std::string> decryptBiffStream(std::string_view stream, std::size_t filePassOffset,
-                                             bool biff8,
-                                             const std::vector<std::string>& passwords);
+                                             bool biff8, const std::vector<std::string>& passwords);
 
 }  // namespace excel::crypto

@@ -60,7 +60,7 @@ class ConversionRunTest : public ::testing::Test {
     convert::ConversionRun run(destination, m_observer);
     m_run = &run;
     convert::ConversionSummary summary =
-        run.run({path, database.empty() ? m_database : database, std::move(items)});
+        run.run({path, database.empty() ? m_database : database, std::move(items), {}});
     m_run = nullptr;
     return summary;
   }
