@@ -245,6 +245,8 @@ class SheetHandler : public XmlHandler {
         return;
       }
       case CellType::Shared: {
+        // Some writers leave an empty <v/> for an empty text: nothing to show.
+        if (trimXmlSpace(m_value).empty()) return;
         const auto index = parseIndex(m_value);
         if (!index) damaged("invalid shared-string index '" + m_value + "'");
         if (*index >= m_context.sharedStrings->size()) {

@@ -1,5 +1,7 @@
 #include "excel/xlsx/xlsx_styles.h"
 
+#include <vector>
+
 #include "excel/xlsx/format_error.h"
 #include "excel/xlsx/xml_stream.h"
 #include "excel/xlsx/xml_text.h"
@@ -25,9 +27,25 @@ class StylesHandler : public XmlHandler {
     m_result = StylesPart();
     m_depth = 0;
     m_section = Section::Other;
+    m_wrappers.clear();
+    m_skipDepth = 0;
   }
 
   void startElement(std::string_view name, const char** attributes) override {
+    // Markup-compatibility blocks: a Choice needs an extension this reader does not know, so
+    // its Fallback stands in place of the whole block, as if its children were written there.
+    if (m_skipDepth > 0) {
+      ++m_skipDepth;
+      return;
+    }
+    if (name == "AlternateContent" || name == "Fallback") {
+      m_wrappers.push_back(m_depth);
+      return;
+    }
+    if (name == "Choice" && !m_wrappers.empty() && m_wrappers.back() == m_depth) {
+      m_skipDepth = 1;
+      return;
+    }
     ++m_depth;
     if (m_depth == 2) {
       m_section = name == "numFmts"   ? Section::NumberFormats
@@ -47,7 +65,16 @@ class StylesHandler : public XmlHandler {
     }
   }
 
-  void endElement(std::string_view) override {
+  void endElement(std::string_view name) override {
+    if (m_skipDepth > 0) {
+      --m_skipDepth;
+      return;
+    }
+    if ((name == "AlternateContent" || name == "Fallback") && !m_wrappers.empty() &&
+        m_wrappers.back() == m_depth) {
+      m_wrappers.pop_back();
+      return;
+    }
     if (m_depth == 2) m_section = Section::Other;
     --m_depth;
   }
@@ -59,6 +86,10 @@ class StylesHandler : public XmlHandler {
   StylesPart& m_result;
   int m_depth = 0;
   Section m_section = Section::Other;
+  // The depth at which each open AlternateContent or Fallback element stands.
+  std::vector<int> m_wrappers;
+  // Inside a Choice: how many elements deep.
+  int m_skipDepth = 0;
 };
 
 }  // namespace

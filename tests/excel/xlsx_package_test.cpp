@@ -105,6 +105,20 @@ TEST(XlsxPackage, StylesGiveEachCellFormatItsNumberFormat) {
   EXPECT_EQ(codes.at(165), "\"x\"_x0030_@");
 }
 
+TEST(XlsxPackage, alternate_content_in_styles_counts_only_its_fallback) {
+  Package package;
+  package.sheet("S", worksheet(""))
+      .styles(std::string("<x:styleSheet xmlns:x=\"http://schemas.openxmlformats.org/"
+                          "spreadsheetml/2006/main\" xmlns:mc=\"http://schemas.openxmlformats.org/"
+                          "markup-compatibility/2006\"><x:cellXfs><x:xf numFmtId=\"1\"/>"
+                          "<mc:AlternateContent><mc:Choice Requires=\"hs\"><x:xf numFmtId=\"2\"/>"
+                          "<x:xf numFmtId=\"3\"/></mc:Choice><mc:Fallback><x:xf numFmtId=\"4\"/>"
+                          "</mc:Fallback></mc:AlternateContent><x:xf numFmtId=\"5\"/></x:cellXfs>"
+                          "</x:styleSheet>"));
+  auto source = excel::openXlsx(package.file());
+  EXPECT_EQ(source->info().styleFormats, (std::vector<std::uint32_t>{1, 4, 5}));
+}
+
 TEST(XlsxPackage, WorkbookWithoutStylesHasOneGeneralStyle) {
   Package package;
   package.sheet("S", worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));

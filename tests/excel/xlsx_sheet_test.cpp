@@ -116,7 +116,8 @@ TEST(XlsxSheet, EveryKindOfCellValueIsRead) {
        {"A1='1850-07-04'"}},
       {"cells without a value are not stored",
        "<row r=\"1\" spans=\"1:5\"><c r=\"A1\" s=\"1\"/><c r=\"B1\"><f>1+1</f></c>"
-       "<c r=\"C1\"><v></v></c><c r=\"D1\" t=\"s\"/><c r=\"E1\" t=\"d\"><v> </v></c></row>",
+       "<c r=\"C1\"><v></v></c><c r=\"D1\" t=\"s\"/><c r=\"E1\" t=\"d\"><v> </v></c>"
+       "<c r=\"F1\" t=\"s\"><v/></c></row>",
        {}},
       {"style indexes",
        "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>3</v></c><c r=\"B1\" s=\"0\"><v>4</v></c></row>",
