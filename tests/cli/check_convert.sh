@@ -39,6 +39,8 @@ done <<EOF
 2|MYSQL_PWD|"$texts" --user u
 3|does not exist|"$fixtures/no_such_workbook.xlsx" --user u
 3|password|"$fixtures/password_secret.xlsx" --user u
+3|The password you supplied is not correct|"$fixtures/password_secret.xlsx" --user u --sql --workbook-password-file /dev/null
+2|cannot read the workbook password file|"$texts" --user u --sql --workbook-password-file /nonexistent/pw
 3|cannot connect to 127.0.0.1 on port 1:|"$texts" --user u --host 127.0.0.1 --port 1 --password-file /dev/null
 EOF
 
@@ -66,6 +68,13 @@ sql_plain <<<"$script" >"$workdir/out" 2>&1
 status=$? out=$(cat "$workdir/out") err=
 expect_status "the --sql script run by mariadb" 0
 expect_table "People from the script" cli_conv_script People "$people_rows"
+
+# A workbook with a password of its own opens with the password file's first line.
+printf 'secret\nnot this line\n' >"$workdir/workbook-password"
+run_cli "$cli" convert "$fixtures/password_secret.xlsx" --user u --sql --database cli_conv_secret \
+  --workbook-password-file "$workdir/workbook-password"
+expect_status "--workbook-password-file" 0
+expect_contains "--workbook-password-file" "$out" 'create table `'
 
 # Sheets by name or by position (the chart sheet counts): only Totals.
 run_cli "$cli" convert "$texts" --user u --sql --database cli_conv_pick --sheet 4

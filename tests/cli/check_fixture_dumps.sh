@@ -5,6 +5,8 @@
 #   FILE.N.tsv        the output of `quarrix-cli dump FILE --sheet N`
 #   FILE.error.txt    text the failure must contain (opening the file, or reading its first
 #                     worksheet)
+#   FILE.password     a workbook password: the sheets and dumps above are made with it
+#                     (--workbook-password-file), the error without it
 # Usage: check_fixture_dumps.sh QUARRIX_CLI FIXTURES_DIR
 set -u
 cli=$1
@@ -21,6 +23,12 @@ report() {
   failures=$((failures + 1))
 }
 
+# The password option for fixture $1, when it has a password file.
+password_for() {
+  local file="$expected/$(basename "$1").password"
+  [ -f "$file" ] && printf '%s\n' --workbook-password-file "$file"
+}
+
 for want in "$expected"/*.tsv "$expected"/*.error.txt; do
   [ -e "$want" ] || continue
   base=$(basename "$want")
@@ -28,7 +36,8 @@ for want in "$expected"/*.tsv "$expected"/*.error.txt; do
   case "$base" in
     *.sheets.tsv)
       file="$fixtures/${base%.sheets.tsv}"
-      "$cli" sheets "$file" >"$actual" 2>"$errors" || { echo "FAILED sheets $file: $(cat "$errors")"; failures=$((failures + 1)); continue; }
+      mapfile -t with_password < <(password_for "$file")
+      "$cli" sheets "$file" "${with_password[@]}" >"$actual" 2>"$errors" || { echo "FAILED sheets $file: $(cat "$errors")"; failures=$((failures + 1)); continue; }
       cmp -s "$want" "$actual" || report "sheets $file" "$want"
       ;;
     *.error.txt)
@@ -44,7 +53,8 @@ for want in "$expected"/*.tsv "$expected"/*.error.txt; do
       stem=${base%.tsv}
       index=${stem##*.}
       file="$fixtures/${stem%.*}"
-      "$cli" dump "$file" --sheet "$index" >"$actual" 2>"$errors" || { echo "FAILED dump $file sheet $index: $(cat "$errors")"; failures=$((failures + 1)); continue; }
+      mapfile -t with_password < <(password_for "$file")
+      "$cli" dump "$file" --sheet "$index" "${with_password[@]}" >"$actual" 2>"$errors" || { echo "FAILED dump $file sheet $index: $(cat "$errors")"; failures=$((failures + 1)); continue; }
       cmp -s "$want" "$actual" || report "dump $file sheet $index" "$want"
       ;;
   esac
