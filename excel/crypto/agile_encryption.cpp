@@ -73,13 +73,14 @@ std::optional<std::string> decryptAgilePackage(std::string_view xml, std::string
 
   ByteReader data(package, "EncryptedPackage");
   const std::uint64_t size = data.u64();
-  // Full segments, then the rest rounded up to whole AES blocks.
+  // Full segments, then the rest rounded up to whole AES blocks (checked before the
+  // rounding, which could overflow for a size near 2^64).
   const std::uint64_t tail = size % kSegmentBytes;
-  const std::uint64_t needed = size - tail + (tail + 15) / 16 * 16;
-  if (needed > data.remaining()) {
+  if (size > data.remaining() || (tail + 15) / 16 * 16 - tail > data.remaining() - size) {
     damaged("EncryptedPackage declares " + std::to_string(size) + " bytes but holds only " +
             std::to_string(data.remaining()));
   }
+  const std::uint64_t needed = size - tail + (tail + 15) / 16 * 16;
   const std::string_view cipherText = data.rest().substr(0, needed);
 
   for (const std::string& password : passwords) {

@@ -104,9 +104,9 @@ std::optional<std::string> decryptBiffStream(std::string_view stream, std::size_
   const std::uint16_t major = reader.u16();
   const std::uint16_t minor = reader.u16();
   if (major == 1 && minor == 1) {
-    const std::string salt(reader.bytes(16, "salt"));
-    const std::string verifier(reader.bytes(16, "encrypted verifier"));
-    const std::string verifierHash(reader.bytes(16, "encrypted verifier hash"));
+    const std::string salt(reader.bytes(16, "the salt"));
+    const std::string verifier(reader.bytes(16, "the encrypted verifier"));
+    const std::string verifierHash(reader.bytes(16, "the encrypted verifier hash"));
     return decryptWith(stream, first, passwords, [&](const std::string& password) {
       return rc4KeyStream(password, salt, verifier, verifierHash);
     });

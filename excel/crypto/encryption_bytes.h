@@ -26,15 +26,16 @@ class ByteReader {
  public:
   ByteReader(std::string_view bytes, std::string_view where) : m_bytes(bytes), m_where(where) {}
 
-  std::uint16_t u16() { return static_cast<std::uint16_t>(take(2, "a 2-byte field")); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(take(4, "a 4-byte field")); }
-  std::uint64_t u64() { return take(8, "an 8-byte field"); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+  std::uint64_t u64() { return take(8); }
 
-  // The next `size` bytes; `what` names them for the message when they are not all there.
+  // The next `size` bytes; `what` names them ("the salt") for the message when they are
+  // not all there.
   std::string_view bytes(std::size_t size, std::string_view what) {
     if (size > remaining()) {
-      damaged(std::string(m_where) + " ends inside its " + std::string(what) + " (" +
-              std::to_string(size) + " bytes wanted, " + std::to_string(remaining()) + " left)");
+      damaged(std::string(m_where) + " is cut short: " + std::string(what) + " needs " +
+              std::to_string(size) + " bytes, " + std::to_string(remaining()) + " are left");
     }
     const std::string_view out = m_bytes.substr(m_offset, size);
     m_offset += size;
@@ -46,8 +47,8 @@ class ByteReader {
   std::string_view rest() const { return m_bytes.substr(m_offset); }
 
  private:
-  std::uint64_t take(std::size_t size, std::string_view what) {
-    const std::string_view field = bytes(size, what);
+  std::uint64_t take(std::size_t size) {
+    const std::string_view field = bytes(size, "the next field");
     std::uint64_t value = 0;
     for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<std::uint8_t>(field[i]);
     return value;

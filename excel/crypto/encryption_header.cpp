@@ -34,7 +34,7 @@ EncryptionHeader readEncryptionHeader(ByteReader& reader, std::string_view where
     damaged("the encryption header in " + place + " is " + std::to_string(headerSize) +
             " bytes, shorter than its fixed fields");
   }
-  ByteReader fields(reader.bytes(headerSize, "encryption header"), place);
+  ByteReader fields(reader.bytes(headerSize, "the encryption header"), place);
   fields.u32();  // Flags again: the copy before the header is the one readers go by
   fields.u32();  // SizeExtra
   header.algorithm = fields.u32();
@@ -73,8 +73,8 @@ EncryptionHeader readEncryptionHeader(ByteReader& reader, std::string_view where
   if (saltSize != kSaltBytes) {
     damaged("the salt in " + place + " is " + std::to_string(saltSize) + " bytes, not 16");
   }
-  header.salt = reader.bytes(kSaltBytes, "salt");
-  header.encryptedVerifier = reader.bytes(kSaltBytes, "encrypted verifier");
+  header.salt = reader.bytes(kSaltBytes, "the salt");
+  header.encryptedVerifier = reader.bytes(kSaltBytes, "the encrypted verifier");
   header.verifierHashSize = reader.u32();
   if (header.verifierHashSize != kSha1Bytes) {
     damaged("the verifier hash in " + place + " is " + std::to_string(header.verifierHashSize) +
@@ -82,7 +82,7 @@ EncryptionHeader readEncryptionHeader(ByteReader& reader, std::string_view where
   }
   // AES encrypts whole blocks, so the 20-byte hash is stored padded to 32.
   const std::size_t stored = header.algorithm == kAlgorithmRc4 ? kSha1Bytes : 32;
-  header.encryptedVerifierHash = reader.bytes(stored, "encrypted verifier hash");
+  header.encryptedVerifierHash = reader.bytes(stored, "the encrypted verifier hash");
   return header;
 }
 

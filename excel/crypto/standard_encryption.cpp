@@ -56,12 +56,12 @@ std::optional<std::string> decryptStandardPackage(std::string_view info, std::st
   ByteReader data(package, "EncryptedPackage");
   const std::uint64_t size = data.u64();
   // The cipher text is the size rounded up to whole blocks; some writers add more after it.
-  const std::uint64_t blocks = (size + kBlockBytes - 1) / kBlockBytes;
-  if (blocks > data.remaining() / kBlockBytes) {
+  const std::uint64_t blocks = size / kBlockBytes + (size % kBlockBytes != 0 ? 1 : 0);
+  if (size > data.remaining() || blocks > data.remaining() / kBlockBytes) {
     damaged("EncryptedPackage declares " + std::to_string(size) + " bytes but holds only " +
             std::to_string(data.remaining()));
   }
-  const std::string_view cipherText = data.bytes(blocks * kBlockBytes, "encrypted data");
+  const std::string_view cipherText = data.bytes(blocks * kBlockBytes, "the encrypted data");
 
   for (const std::string& password : passwords) {
     const std::string key = standardEncryptionKey(password, header.salt, header.keyBits);
