@@ -154,11 +154,16 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   std::size_t padding = 0;
   for (const char c : text) {
     int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
     else if (c == '=') {
       ++padding;
       continue;
@@ -187,7 +192,8 @@ AgileDescriptor parseAgileDescriptor(std::string_view xml) {
   XML_SetUserData(parser.get(), &collected);
   XML_SetElementHandler(parser.get(), onStart, onEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-  if (xml.size() > static_cast<std::size_t>(INT32_MAX)) damaged("the encryption descriptor is too large");
+  if (xml.size() > static_cast<std::size_t>(INT32_MAX))
+    damaged("the encryption descriptor is too large");
   if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) !=
       XML_STATUS_OK) {
     damaged(std::string("the encryption descriptor is not well-formed XML (") +
@@ -222,8 +228,8 @@ AgileDescriptor parseAgileDescriptor(std::string_view xml) {
     constexpr std::string_view kIntegrity = "dataIntegrity";
     out.encryptedHmacKey =
         encrypted(*collected.dataIntegrity, kIntegrity, "encryptedHmacKey", out.keyData.hashSize);
-    out.encryptedHmacValue = encrypted(*collected.dataIntegrity, kIntegrity,
-                                       "encryptedHmacValue", out.keyData.hashSize);
+    out.encryptedHmacValue =
+        encrypted(*collected.dataIntegrity, kIntegrity, "encryptedHmacValue", out.keyData.hashSize);
   }
   return out;
 }

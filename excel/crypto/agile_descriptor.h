@@ -39,7 +39,7 @@ struct AgileDescriptor {
 // Excel writes 100,000. The key derivation costs one hash per round, so a larger count is
 // taken for damage rather than spent; fuzzing builds lower it to keep each input quick.
 #ifdef QUARRIX_FUZZING
-inline constexpr std::uint32_t kMaxAgileSpinCount = 100000;
+inline constexpr std::uint32_t kMaxAgileSpinCount = 1000;
 #else
 inline constexpr std::uint32_t kMaxAgileSpinCount = 10000000;
 #endif

@@ -22,12 +22,12 @@ std::optional<std::string> secretKey(const AgilePasswordKey& key, std::string_vi
   const AgileCipher& cipher = key.cipher;
   const std::string spun = agilePasswordHash(key, password);
   const std::string iv = fitted(cipher.salt, cipher.blockSize);
-  const std::string input = decrypt(passwordKeyFor(cipher, spun, kVerifierInputBlock), iv,
-                                    key.encryptedVerifierHashInput)
-                                .substr(0, cipher.salt.size());
-  const std::string value = decrypt(passwordKeyFor(cipher, spun, kVerifierHashBlock), iv,
-                                    key.encryptedVerifierHashValue)
-                                .substr(0, cipher.hashSize);
+  const std::string input =
+      decrypt(passwordKeyFor(cipher, spun, kVerifierInputBlock), iv, key.encryptedVerifierHashInput)
+          .substr(0, cipher.salt.size());
+  const std::string value =
+      decrypt(passwordKeyFor(cipher, spun, kVerifierHashBlock), iv, key.encryptedVerifierHashValue)
+          .substr(0, cipher.hashSize);
   if (hashOf(cipher.hash, {input}) != value) return std::nullopt;
   return decrypt(passwordKeyFor(cipher, spun, kKeyValueBlock), iv, key.encryptedKeyValue);
 }

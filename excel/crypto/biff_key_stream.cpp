@@ -21,7 +21,8 @@ class XorKeyStream final : public BiffKeyStream {
                std::size_t recordSize) override {
     for (std::size_t p = offset; p < offset + count; ++p) {
       const std::uint8_t arrayByte = m_array[(p + recordSize) % m_array.size()];
-      stream[p] = static_cast<char>(xorDecryptByte(static_cast<std::uint8_t>(stream[p]), arrayByte));
+      stream[p] =
+          static_cast<char>(xorDecryptByte(static_cast<std::uint8_t>(stream[p]), arrayByte));
     }
   }
 
@@ -36,8 +37,7 @@ class Rc4KeyStream final : public BiffKeyStream {
   explicit Rc4KeyStream(std::function<std::string(std::uint32_t)> keyFor)
       : m_keyFor(std::move(keyFor)) {}
 
-  void decrypt(std::string& stream, std::size_t offset, std::size_t count,
-               std::size_t) override {
+  void decrypt(std::string& stream, std::size_t offset, std::size_t count, std::size_t) override {
     while (count > 0) {
       const auto block = static_cast<std::uint32_t>(offset / kBiffRc4BlockBytes);
       const std::size_t blockStart = std::size_t{block} * kBiffRc4BlockBytes;

@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kMinimumVersion = "1.8.0";
 
 [[noreturn]] void libraryFailed(std::string_view what, gcry_error_t error) {
-  throw AutomationError::openFailed("the decryption library failed to " + std::string(what) +
-                                    ": " + gcry_strerror(error));
+  throw AutomationError::openFailed("the decryption library failed to " + std::string(what) + ": " +
+                                    gcry_strerror(error));
 }
 
 // A program may have set libgcrypt up itself (then its choices stand); otherwise this is the

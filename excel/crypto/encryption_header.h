@@ -23,9 +23,9 @@ inline constexpr std::uint32_t kFlagAes = 0x20;
 
 struct EncryptionHeader {
   std::uint32_t flags = 0;
-  std::uint32_t algorithm = 0;  // kAlgorithm*, with 0 resolved from the flags
-  std::uint32_t keyBits = 0;    // with 0 resolved to the algorithm's default
-  std::string salt;             // 16 bytes
+  std::uint32_t algorithm = 0;    // kAlgorithm*, with 0 resolved from the flags
+  std::uint32_t keyBits = 0;      // with 0 resolved to the algorithm's default
+  std::string salt;               // 16 bytes
   std::string encryptedVerifier;  // 16 bytes
   std::uint32_t verifierHashSize = 0;
   std::string encryptedVerifierHash;  // 20 bytes for RC4, 32 (a padded SHA-1) for AES

@@ -20,8 +20,7 @@ std::optional<std::string> decryptOfficePackage(std::string_view encryptionInfo,
     return decryptStandardPackage(reader.rest(), encryptedPackage, passwords);
   }
   if ((major == 3 || major == 4) && minor == 3) {
-    unsupported("extensible encryption (EncryptionInfo version " + std::to_string(major) +
-                ".3)");
+    unsupported("extensible encryption (EncryptionInfo version " + std::to_string(major) + ".3)");
   }
   unsupported("the encryption of EncryptionInfo version " + std::to_string(major) + "." +
               std::to_string(minor));

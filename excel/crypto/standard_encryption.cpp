@@ -11,10 +11,8 @@ constexpr std::size_t kBlockBytes = 16;
 constexpr std::size_t kSha1Bytes = 20;
 
 bool verifierAccepts(const EncryptionHeader& header, std::string_view key) {
-  const std::string verifier =
-      aesDecrypt(BlockMode::kEcb, key, {}, header.encryptedVerifier);
-  const std::string storedHash =
-      aesDecrypt(BlockMode::kEcb, key, {}, header.encryptedVerifierHash);
+  const std::string verifier = aesDecrypt(BlockMode::kEcb, key, {}, header.encryptedVerifier);
+  const std::string storedHash = aesDecrypt(BlockMode::kEcb, key, {}, header.encryptedVerifierHash);
   return hashOf(HashAlgorithm::kSha1, {verifier}) == storedHash.substr(0, kSha1Bytes);
 }
 

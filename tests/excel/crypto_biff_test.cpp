@@ -32,7 +32,8 @@ std::vector<Record> records(std::string_view stream) {
   while (position + 4 <= stream.size()) {
     const std::size_t size = u16At(stream, position + 2);
     if (position + 4 + size > stream.size()) break;
-    out.push_back({u16At(stream, position), position, std::string(stream.substr(position + 4, size))});
+    out.push_back(
+        {u16At(stream, position), position, std::string(stream.substr(position + 4, size))});
     position += 4 + size;
   }
   EXPECT_EQ(position, stream.size()) << "the records do not fill the stream";
@@ -55,8 +56,9 @@ std::string decodeUtf16(std::string_view bytes) {
     } else if (unit < 0x800) {
       out += {static_cast<char>(0xC0 | (unit >> 6)), static_cast<char>(0x80 | (unit & 0x3F))};
     } else {
-      out += {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (unit & 0x3F))};
+      out +=
+          {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (unit & 0x3F))};
     }
   }
   return out;
@@ -105,7 +107,8 @@ void expectLayoutKept(std::string_view encrypted, std::string_view decrypted) {
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(after[i].type, before[i].type);
     EXPECT_EQ(after[i].offset, before[i].offset);
-    if (before[i].type == kFilePass || before[i].type == 0x0809) EXPECT_EQ(after[i].body, before[i].body);
+    if (before[i].type == kFilePass || before[i].type == 0x0809)
+      EXPECT_EQ(after[i].body, before[i].body);
   }
 }
 
@@ -120,11 +123,17 @@ struct RealStream {
 TEST(BiffStreamDecryption, real_workbooks_read_with_their_password_only) {
   const RealStream cases[] = {
       {"poi_abc_xor.xls", "abc", {{"Sheet1"}, ""}},
-      {"poi_password_rc4.xls", "password",
-       {{"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82" "1", "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82" "2",
-         "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82" "3"},
+      {"poi_password_rc4.xls",
+       "password",
+       {{"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82"
+         "1",
+         "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82"
+         "2",
+         "\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82"
+         "3"},
         "A ZIP bomb is a variant of mail-bombing."}},
-      {"poi_default_password_rc4.xls", "VelvetSweatshop",
+      {"poi_default_password_rc4.xls",
+       "VelvetSweatshop",
        {{"Sheet1", "Sheet2", "Sheet3"}, "test cell value"}},
       {"poi_freedom_cryptoapi.xls", "freedom", {{"Sheet1"}, "hello there!"}},
       {"password_secret.xls", "secret", {{"Secret"}, "the password is secret"}},
@@ -134,11 +143,13 @@ TEST(BiffStreamDecryption, real_workbooks_read_with_their_password_only) {
     const std::string stream = fixtureStream(c.file, "Workbook");
     const std::size_t filePass = filePassOffset(stream);
     EXPECT_FALSE(decryptBiffStream(stream, filePass, true, {"", "wrong", "Password"}));
-    const std::optional<std::string> plain = decryptBiffStream(stream, filePass, true, {"x", c.password});
+    const std::optional<std::string> plain =
+        decryptBiffStream(stream, filePass, true, {"x", c.password});
     ASSERT_TRUE(plain);
     expectLayoutKept(stream, *plain);
     Readable found = readable(*plain);
-    found.firstSharedString = found.firstSharedString.substr(0, std::strlen(c.expected.firstSharedString.c_str()));
+    found.firstSharedString =
+        found.firstSharedString.substr(0, std::strlen(c.expected.firstSharedString.c_str()));
     EXPECT_EQ(found.sheets, c.expected.sheets);
     EXPECT_EQ(found.firstSharedString, c.expected.firstSharedString);
   }
@@ -168,26 +179,30 @@ bool staysClear(std::uint16_t type) {
 
 // Calls encryptByte(stream, offset, recordSize) for every byte a writer encrypts after the
 // record at `filePass`.
-void forEachEncryptedByte(std::string& stream, std::size_t filePass,
-                          const std::function<void(std::string&, std::size_t, std::size_t)>& encryptByte) {
+void forEachEncryptedByte(
+    std::string& stream, std::size_t filePass,
+    const std::function<void(std::string&, std::size_t, std::size_t)>& encryptByte) {
   for (const Record& record : records(stream)) {
     if (record.offset <= filePass || staysClear(record.type)) continue;
     const std::size_t body = record.offset + 4;
-    for (std::size_t p = body + (record.type == 0x0085 ? 4 : 0); p < body + record.body.size(); ++p) {
+    for (std::size_t p = body + (record.type == 0x0085 ? 4 : 0); p < body + record.body.size();
+         ++p) {
       encryptByte(stream, p, record.body.size());
     }
   }
 }
 
 // A plain stream obfuscated with `password`, its FILEPASS (type 0) body rewritten to match.
-std::string xorObfuscated(std::string plain, std::size_t filePass, std::string_view password, bool biff8) {
+std::string xorObfuscated(std::string plain, std::size_t filePass, std::string_view password,
+                          bool biff8) {
   const std::string bytes = excel::crypto::xorPasswordBytes(password);
   const std::string fields = le16(excel::crypto::xorObfuscationKey(bytes)) +
                              le16(excel::crypto::xorPasswordVerifier(bytes));
   plain.replace(filePass + 4 + (biff8 ? 2 : 0), 4, fields);
   const auto array = excel::crypto::xorArray(bytes);
   forEachEncryptedByte(plain, filePass, [&](std::string& s, std::size_t p, std::size_t size) {
-    s[p] = static_cast<char>(excel::crypto::xorEncryptByte(static_cast<std::uint8_t>(s[p]), array[(p + size) % 16]));
+    s[p] = static_cast<char>(
+        excel::crypto::xorEncryptByte(static_cast<std::uint8_t>(s[p]), array[(p + size) % 16]));
   });
   return plain;
 }
@@ -220,7 +235,8 @@ TEST(BiffStreamDecryption, biff5_xor_stream_opens) {
   std::string number = le16(0) + le16(0) + le16(15);
   const double value = 1234.5;
   number.append(reinterpret_cast<const char*>(&value), 8);
-  const std::string plain = globals + record(0x0809, sheetBof) + record(0x0203, number) + record(0x000A, "");
+  const std::string plain =
+      globals + record(0x0809, sheetBof) + record(0x0203, number) + record(0x000A, "");
   ASSERT_EQ(u16At(plain, sheetAt), 0x0809);
 
   constexpr std::size_t kFilePassAt = 12;
@@ -240,9 +256,11 @@ std::string cryptoApiEncrypted(std::string plain, std::size_t filePass, std::str
   const std::size_t headerSize = u16At(plain, body + 10);
   const std::size_t saltAt = body + 14 + headerSize + 4;
   const std::string salt = crypto_test::pattern(16, 9);
-  const std::string initial = crypto_test::hashOf(crypto_test::HashAlgorithm::kSha1, {salt, crypto_test::utf16(password)});
+  const std::string initial =
+      crypto_test::hashOf(crypto_test::HashAlgorithm::kSha1, {salt, crypto_test::utf16(password)});
   const auto keyFor = [&](std::uint32_t block) {
-    std::string key = crypto_test::hashOf(crypto_test::HashAlgorithm::kSha1, {initial, le32(block)}).substr(0, keyBits / 8);
+    std::string key = crypto_test::hashOf(crypto_test::HashAlgorithm::kSha1, {initial, le32(block)})
+                          .substr(0, keyBits / 8);
     if (keyBits == 40) key.resize(16, '\0');
     return key;
   };
@@ -287,7 +305,8 @@ TEST(BiffStreamDecryption, stream_cut_inside_a_record_decrypts_what_is_there) {
   const std::string stream = fixtureStream("poi_default_password_rc4.xls", "Workbook");
   const std::size_t filePass = filePassOffset(stream);
   const std::string whole = *decryptBiffStream(stream, filePass, true, {kDefault});
-  for (const std::size_t cut : {filePass + 60, filePass + 63, std::size_t{5000}, stream.size() - 3}) {
+  for (const std::size_t cut :
+       {filePass + 60, filePass + 63, std::size_t{5000}, stream.size() - 3}) {
     SCOPED_TRACE(cut);
     const auto part = decryptBiffStream(stream.substr(0, cut), filePass, true, {kDefault});
     ASSERT_TRUE(part);
@@ -312,23 +331,28 @@ TEST(BiffStreamDecryption, impossible_filepass_records_are_refused_by_name) {
   };
   // A CryptoAPI header for AES-128: flags, size, then the header, salt and verifier.
   const std::string aes = le16(1) + le16(4) + le16(2) + le32(0x24) + le32(32) + le32(0x24) +
-                          le32(0) + le32(0x660E) + le32(0x8004) + le32(128) + le32(0x18) +
-                          le32(0) + le32(0) + le32(16) + std::string(32, 'v') + le32(20) +
+                          le32(0) + le32(0x660E) + le32(0x8004) + le32(128) + le32(0x18) + le32(0) +
+                          le32(0) + le32(16) + std::string(32, 'v') + le32(20) +
                           std::string(32, 'h');
 
-  EXPECT_EQ(failureOf(filePass(le16(0)), 9), damaged + "the FILEPASS record at offset 9 lies past the end of the workbook stream");
-  EXPECT_EQ(failureOf(le16(0x0809) + le16(0), 0), damaged + "the record at offset 0 is not FILEPASS");
-  EXPECT_EQ(failureOf(filePass(le16(0) + le16(1) + le16(2)).substr(0, 7), 0), damaged + "the FILEPASS record is cut short");
+  EXPECT_EQ(failureOf(filePass(le16(0)), 9),
+            damaged + "the FILEPASS record at offset 9 lies past the end of the workbook stream");
+  EXPECT_EQ(failureOf(le16(0x0809) + le16(0), 0),
+            damaged + "the record at offset 0 is not FILEPASS");
+  EXPECT_EQ(failureOf(filePass(le16(0) + le16(1) + le16(2)).substr(0, 7), 0),
+            damaged + "the FILEPASS record is cut short");
   EXPECT_EQ(failureOf(filePass(le16(0) + le16(1)), 0),
             damaged + "the FILEPASS record is cut short: the next field needs 2 bytes, 0 are left");
   EXPECT_EQ(failureOf(filePass(le16(1)), 0, false),
             damaged + "the FILEPASS record is cut short: the next field needs 2 bytes, 0 are left");
-  EXPECT_EQ(failureOf(filePass(le16(2) + le16(1) + le16(1)), 0), prefix + "the FILEPASS encryption type 2 is not supported");
+  EXPECT_EQ(failureOf(filePass(le16(2) + le16(1) + le16(1)), 0),
+            prefix + "the FILEPASS encryption type 2 is not supported");
   EXPECT_EQ(failureOf(filePass(le16(1) + le16(1) + le16(2)), 0),
             prefix + "the FILEPASS RC4 encryption version 1.2 is not supported");
   EXPECT_EQ(failureOf(filePass(le16(1) + le16(1) + le16(1) + "ab"), 0),
             damaged + "the FILEPASS record is cut short: the salt needs 16 bytes, 2 are left");
-  EXPECT_EQ(failureOf(filePass(aes), 0), prefix + "AES encryption of an .xls workbook is not supported");
+  EXPECT_EQ(failureOf(filePass(aes), 0),
+            prefix + "AES encryption of an .xls workbook is not supported");
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ TEST(OfficePackageDecryption, standard_package_matches_its_known_digest) {
   const std::optional<std::string> opened =
       decryptFixture("poi_default_password_standard.xlsx", {kDefault});
   ASSERT_TRUE(opened);
-  EXPECT_EQ(crypto_test::base64(crypto_test::hashOf(crypto_test::HashAlgorithm::kSha256, {*opened})),
-            "L1vDQq2EuMSfU/FBfVQfM2zfOY5Jx9ZyVgIQhXPPVgs=");
+  EXPECT_EQ(
+      crypto_test::base64(crypto_test::hashOf(crypto_test::HashAlgorithm::kSha256, {*opened})),
+      "L1vDQq2EuMSfU/FBfVQfM2zfOY5Jx9ZyVgIQhXPPVgs=");
 }
 
 TEST(OfficePackageDecryption, agile_package_gives_back_the_package_that_went_in) {
@@ -128,7 +129,8 @@ TEST(OfficePackageDecryption, impossible_agile_descriptors_are_refused_by_name) 
       {"spinCount=\"5\"", "spinCount=\"0\"",
        std::string(kDamaged) + "the spinCount 0 of the password key is not from 1 to 10000000"},
       {"spinCount=\"5\"", "spinCount=\"10000001\"",
-       std::string(kDamaged) + "the spinCount 10000001 of the password key is not from 1 to 10000000"},
+       std::string(kDamaged) +
+           "the spinCount 10000001 of the password key is not from 1 to 10000000"},
       {"spinCount=\"5\"", "spinCount=\"99999999999\"",
        std::string(kDamaged) + "the spinCount \"99999999999\" of <p:encryptedKey> is not a number"},
       {"hashAlgorithm=\"SHA512\"", "hashAlgorithm=\"MD5\"",
@@ -136,21 +138,26 @@ TEST(OfficePackageDecryption, impossible_agile_descriptors_are_refused_by_name) 
       {"cipherAlgorithm=\"AES\"", "cipherAlgorithm=\"3DES\"",
        std::string(kPrefix) + "the cipher \"3DES\" of Agile encryption is not supported"},
       {"ChainingModeCBC", "ChainingModeCFB",
-       std::string(kPrefix) + "the chaining mode \"ChainingModeCFB\" of Agile encryption is not supported"},
+       std::string(kPrefix) +
+           "the chaining mode \"ChainingModeCFB\" of Agile encryption is not supported"},
       {"keyBits=\"256\"", "keyBits=\"100\"",
        std::string(kDamaged) + "the keyBits 100 of <keyData> is no AES key size"},
       {"hashSize=\"64\"", "hashSize=\"20\"",
-       std::string(kDamaged) + "the hashSize 20 of <keyData> is not the size of its hash algorithm's digest"},
+       std::string(kDamaged) +
+           "the hashSize 20 of <keyData> is not the size of its hash algorithm's digest"},
       {"blockSize=\"16\"", "blockSize=\"8\"",
        std::string(kDamaged) + "the blockSize 8 of <keyData> is not the 16 bytes of AES"},
       {"saltSize=\"16\"", "saltSize=\"4000000000\"",
-       std::string(kDamaged) + "the saltSize 4000000000 of <keyData> does not match its 16-byte saltValue"},
+       std::string(kDamaged) +
+           "the saltSize 4000000000 of <keyData> does not match its 16-byte saltValue"},
       {"encryptedKeyValue=\"", "encryptedKeyValue=\"!",
        std::string(kDamaged) + "the encryptedKeyValue of <p:encryptedKey> is not base64"},
       {"encryptedKeyValue=\"", "x=\"",
-       std::string(kDamaged) + "the encryption descriptor's <p:encryptedKey> has no encryptedKeyValue"},
+       std::string(kDamaged) +
+           "the encryption descriptor's <p:encryptedKey> has no encryptedKeyValue"},
       {"</encryption>", "</encryptio>",
-       std::string(kDamaged) + "the encryption descriptor is not well-formed XML (mismatched tag at line 2)"},
+       std::string(kDamaged) +
+           "the encryption descriptor is not well-formed XML (mismatched tag at line 2)"},
       {"keyEncryptor/password\">", "keyEncryptor/certificate\">",
        std::string(kPrefix) + "Agile encryption without a password key encryptor is not supported"},
       {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
@@ -177,15 +184,18 @@ TEST(OfficePackageDecryption, packages_shorter_than_declared_or_altered_are_dama
                   std::to_string(truncated.size() - 8));
     std::string huge = encrypted->package;
     huge.replace(0, 8, crypto_test::le64(~std::uint64_t{0}));
-    EXPECT_NE(failureOf(encrypted->info, huge).find("EncryptedPackage declares"), std::string::npos);
+    EXPECT_NE(failureOf(encrypted->info, huge).find("EncryptedPackage declares"),
+              std::string::npos);
     EXPECT_EQ(failureOf(encrypted->info, encrypted->package.substr(0, 5)),
-              std::string(kDamaged) + "EncryptedPackage is cut short: the next field needs 8 bytes, 5 are left");
+              std::string(kDamaged) +
+                  "EncryptedPackage is cut short: the next field needs 8 bytes, 5 are left");
   }
 
   std::string altered = agile.package;
   altered[3000] = static_cast<char>(altered[3000] ^ 1);
-  EXPECT_EQ(failureOf(agile.info, altered),
-            std::string(kDamaged) + "the encrypted package does not match its integrity check (HMAC)");
+  EXPECT_EQ(
+      failureOf(agile.info, altered),
+      std::string(kDamaged) + "the encrypted package does not match its integrity check (HMAC)");
 }
 
 TEST(OfficePackageDecryption, impossible_standard_headers_are_refused_by_name) {
@@ -198,28 +208,41 @@ TEST(OfficePackageDecryption, impossible_standard_headers_are_refused_by_name) {
   // Offsets: version 0, flags 4, header size 8, header 12 (algorithm 20, hash 24, key bits
   // 28), the verifier after the header.
   const std::size_t verifier = 12 + crypto_test::u16At(good.info, 8);
-  EXPECT_EQ(at(8, 0xFFFFFFF0u),
-            std::string(kDamaged) + "EncryptionInfo is cut short: the encryption header needs "
-                                    "4294967280 bytes, " + std::to_string(good.info.size() - 12) + " are left");
-  EXPECT_EQ(at(8, 8), std::string(kDamaged) + "the encryption header in EncryptionInfo is 8 bytes, "
-                                              "shorter than its fixed fields");
-  EXPECT_EQ(at(20, 0x6801), std::string(kPrefix) + "RC4 encryption of an Office Open XML package is not supported");
-  EXPECT_EQ(at(20, 0x6602), std::string(kPrefix) + "the cipher 0x6602 of the encryption in EncryptionInfo is not supported");
-  EXPECT_EQ(at(24, 0x8003), std::string(kPrefix) + "the hash algorithm 0x8003 of the encryption in EncryptionInfo is not supported");
-  EXPECT_EQ(at(28, 256), std::string(kDamaged) + "the AES key size in EncryptionInfo is 256 bits where its algorithm has 128");
-  EXPECT_EQ(at(verifier, 15), std::string(kDamaged) + "the salt in EncryptionInfo is 15 bytes, not 16");
+  EXPECT_EQ(at(8, 0xFFFFFFF0u), std::string(kDamaged) +
+                                    "EncryptionInfo is cut short: the encryption header needs "
+                                    "4294967280 bytes, " +
+                                    std::to_string(good.info.size() - 12) + " are left");
+  EXPECT_EQ(at(8, 8), std::string(kDamaged) +
+                          "the encryption header in EncryptionInfo is 8 bytes, "
+                          "shorter than its fixed fields");
+  EXPECT_EQ(at(20, 0x6801),
+            std::string(kPrefix) + "RC4 encryption of an Office Open XML package is not supported");
+  EXPECT_EQ(at(20, 0x6602),
+            std::string(kPrefix) +
+                "the cipher 0x6602 of the encryption in EncryptionInfo is not supported");
+  EXPECT_EQ(at(24, 0x8003),
+            std::string(kPrefix) +
+                "the hash algorithm 0x8003 of the encryption in EncryptionInfo is not supported");
+  EXPECT_EQ(at(28, 256),
+            std::string(kDamaged) +
+                "the AES key size in EncryptionInfo is 256 bits where its algorithm has 128");
+  EXPECT_EQ(at(verifier, 15),
+            std::string(kDamaged) + "the salt in EncryptionInfo is 15 bytes, not 16");
   EXPECT_EQ(failureOf(good.info.substr(0, verifier + 30), good.package),
-            std::string(kDamaged) + "EncryptionInfo is cut short: the encrypted verifier needs 16 bytes, 10 are left");
+            std::string(kDamaged) +
+                "EncryptionInfo is cut short: the encrypted verifier needs 16 bytes, 10 are left");
 
   std::string version = good.info;
   version.replace(0, 4, crypto_test::le16(4) + crypto_test::le16(3));
-  EXPECT_EQ(failureOf(version, good.package),
-            std::string(kPrefix) + "extensible encryption (EncryptionInfo version 4.3) is not supported");
+  EXPECT_EQ(
+      failureOf(version, good.package),
+      std::string(kPrefix) + "extensible encryption (EncryptionInfo version 4.3) is not supported");
   version.replace(0, 4, crypto_test::le16(9) + crypto_test::le16(9));
   EXPECT_EQ(failureOf(version, good.package),
             std::string(kPrefix) + "the encryption of EncryptionInfo version 9.9 is not supported");
   EXPECT_EQ(failureOf("", good.package),
-            std::string(kDamaged) + "EncryptionInfo is cut short: the next field needs 2 bytes, 0 are left");
+            std::string(kDamaged) +
+                "EncryptionInfo is cut short: the next field needs 2 bytes, 0 are left");
 }
 
 // Through the workbook opener: the built-in default password needs no asking, any other
@@ -230,7 +253,8 @@ TEST(ProtectedWorkbookOpen, default_password_packages_open_without_asking) {
     std::vector<std::string> sheets;
   } cases[] = {
       {"default_password_agile.xlsx", {"Formulas", "Rich text"}},
-      {"poi_default_password_standard.xlsx", {"Template", "DE", "Scoring", "Score Card", "Categories"}},
+      {"poi_default_password_standard.xlsx",
+       {"Template", "DE", "Scoring", "Score Card", "Categories"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -250,8 +274,9 @@ TEST(ProtectedWorkbookOpen, poi_package_declaring_more_than_it_holds_is_damaged)
     excel::openWorkbookFile(std::string(QUARRIX_FIXTURES) + "/poi_damaged_standard.xlsx");
     ADD_FAILURE() << "opened";
   } catch (const excel::AutomationError& error) {
-    EXPECT_EQ(error.description(), std::string(kDamaged) + "stream 'EncryptedPackage' declares "
-                                                           "8872 bytes, more than the file holds");
+    EXPECT_EQ(error.description(), std::string(kDamaged) +
+                                       "stream 'EncryptedPackage' declares "
+                                       "8872 bytes, more than the file holds");
   }
 }
 

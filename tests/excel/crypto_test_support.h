@@ -59,7 +59,8 @@ inline std::string utf16(std::string_view ascii) {
 
 inline std::string pattern(std::size_t size, unsigned seed) {
   std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
   return out;
 }
 
@@ -83,8 +84,8 @@ inline std::string base64(std::string_view data) {
     const std::uint32_t n = static_cast<std::uint8_t>(data[i]) << 16;
     out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], '=', '='};
   } else if (i + 2 == data.size()) {
-    const std::uint32_t n = (static_cast<std::uint8_t>(data[i]) << 16) |
-                            (static_cast<std::uint8_t>(data[i + 1]) << 8);
+    const std::uint32_t n =
+        (static_cast<std::uint8_t>(data[i]) << 16) | (static_cast<std::uint8_t>(data[i + 1]) << 8);
     out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], '='};
   }
   return out;
@@ -107,24 +108,25 @@ inline EncryptedPackage standardEncrypt(std::string_view plain, std::string_view
     inner[i] = static_cast<char>(inner[i] ^ hash[i]);
     outer[i] = static_cast<char>(outer[i] ^ hash[i]);
   }
-  const std::string key = (hashOf(HashAlgorithm::kSha1, {inner}) +
-                           hashOf(HashAlgorithm::kSha1, {outer}))
-                              .substr(0, keyBits / 8);
+  const std::string key =
+      (hashOf(HashAlgorithm::kSha1, {inner}) + hashOf(HashAlgorithm::kSha1, {outer}))
+          .substr(0, keyBits / 8);
   const std::uint32_t algorithm = keyBits == 128 ? 0x660E : keyBits == 192 ? 0x660F : 0x6610;
   const std::string verifier = pattern(16, 2);
-  const std::string provider = utf16("Microsoft Enhanced RSA and AES Cryptographic Provider") +
-                               std::string(2, '\0');
+  const std::string provider =
+      utf16("Microsoft Enhanced RSA and AES Cryptographic Provider") + std::string(2, '\0');
 
   EncryptedPackage out;
-  out.info = le16(4) + le16(2) + le32(0x24) + le32(32 + static_cast<std::uint32_t>(provider.size()));
+  out.info =
+      le16(4) + le16(2) + le32(0x24) + le32(32 + static_cast<std::uint32_t>(provider.size()));
   out.info += le32(0x24) + le32(0) + le32(algorithm) + le32(0x8004) + le32(keyBits) + le32(0x18) +
               le32(0) + le32(0) + provider;
   out.info += le32(16) + salt + excel::crypto::aesEncrypt(BlockMode::kEcb, key, {}, verifier) +
               le32(20) +
               excel::crypto::aesEncrypt(BlockMode::kEcb, key, {},
                                         zeroPadded(hashOf(HashAlgorithm::kSha1, {verifier}), 16));
-  out.package = le64(plain.size()) +
-                excel::crypto::aesEncrypt(BlockMode::kEcb, key, {}, zeroPadded(std::string(plain), 16));
+  out.package = le64(plain.size()) + excel::crypto::aesEncrypt(BlockMode::kEcb, key, {},
+                                                               zeroPadded(std::string(plain), 16));
   return out;
 }
 
@@ -164,7 +166,8 @@ inline EncryptedPackage agileEncrypt(std::string_view plain, std::string_view pa
   const std::string hmacValue = excel::crypto::hmacOf(settings.hash, hmacKey, package);
 
   std::string spun = hashOf(settings.hash, {passwordSalt, utf16(password)});
-  for (std::uint32_t i = 0; i < settings.spinCount; ++i) spun = hashOf(settings.hash, {le32(i), spun});
+  for (std::uint32_t i = 0; i < settings.spinCount; ++i)
+    spun = hashOf(settings.hash, {le32(i), spun});
   const auto passwordKey = [&](std::string_view block) {
     return fittedTo(hashOf(settings.hash, {spun, block}), keyBytes);
   };
@@ -173,20 +176,25 @@ inline EncryptedPackage agileEncrypt(std::string_view plain, std::string_view pa
                              std::to_string(settings.keyBits) + "\" hashSize=\"" +
                              std::to_string(hashBytes) +
                              "\" cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" "
-                             "hashAlgorithm=\"" + settings.hashName + "\"";
+                             "hashAlgorithm=\"" +
+                             settings.hashName + "\"";
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<encryption xmlns=\"http://schemas.microsoft.com/office/2006/encryption\" "
       "xmlns:p=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\">"
-      "<keyData " + common + " saltValue=\"" + base64(keySalt) + "\"/>"
+      "<keyData " +
+      common + " saltValue=\"" + base64(keySalt) +
+      "\"/>"
       "<dataIntegrity encryptedHmacKey=\"" +
       base64(aesCbc(secret, blockIv("\x5F\xB2\xAD\x01\x0C\xB9\xE1\xF6"), hmacKey)) +
       "\" encryptedHmacValue=\"" +
-      base64(aesCbc(secret, blockIv("\xA0\x67\x7F\x02\xB2\x2C\x84\x33"), hmacValue)) + "\"/>"
+      base64(aesCbc(secret, blockIv("\xA0\x67\x7F\x02\xB2\x2C\x84\x33"), hmacValue)) +
+      "\"/>"
       "<keyEncryptors><keyEncryptor "
       "uri=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\">"
-      "<p:encryptedKey spinCount=\"" + std::to_string(settings.spinCount) + "\" " + common +
-      " saltValue=\"" + base64(passwordSalt) + "\" encryptedVerifierHashInput=\"" +
+      "<p:encryptedKey spinCount=\"" +
+      std::to_string(settings.spinCount) + "\" " + common + " saltValue=\"" + base64(passwordSalt) +
+      "\" encryptedVerifierHashInput=\"" +
       base64(aesCbc(passwordKey("\xFE\xA7\xD2\x76\x3B\x4B\x9E\x79"), passwordSalt, verifier)) +
       "\" encryptedVerifierHashValue=\"" +
       base64(aesCbc(passwordKey("\xD7\xAA\x0F\x6D\x30\x61\x34\x4E"), passwordSalt,
