@@ -89,7 +89,9 @@ Readable readable(std::string_view stream) {
                                    (static_cast<std::uint8_t>(record.body[1]) << 8) |
                                    (static_cast<std::uint8_t>(record.body[2]) << 16);
       EXPECT_LT(offset + 2u, stream.size());
-      if (offset + 2 < stream.size()) EXPECT_EQ(u16At(stream, offset), 0x0809);
+      if (offset + 2 < stream.size()) {
+        EXPECT_EQ(u16At(stream, offset), 0x0809);
+      }
       out.sheets.push_back(biff8Chars(record.body, 7, static_cast<std::uint8_t>(record.body[6])));
     } else if (record.type == 0x00FC && record.body.size() > 11) {
       out.firstSharedString = biff8Chars(record.body, 10, u16At(record.body, 8));
@@ -107,8 +109,9 @@ void expectLayoutKept(std::string_view encrypted, std::string_view decrypted) {
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(after[i].type, before[i].type);
     EXPECT_EQ(after[i].offset, before[i].offset);
-    if (before[i].type == kFilePass || before[i].type == 0x0809)
+    if (before[i].type == kFilePass || before[i].type == 0x0809) {
       EXPECT_EQ(after[i].body, before[i].body);
+    }
   }
 }
 
