@@ -182,10 +182,6 @@ TEST(OfficePackageDecryption, packages_shorter_than_declared_or_altered_are_dama
     EXPECT_EQ(failureOf(encrypted->info, truncated),
               std::string(kDamaged) + "EncryptedPackage declares 5000 bytes but holds only " +
                   std::to_string(truncated.size() - 8));
-    std::string huge = encrypted->package;
-    huge.replace(0, 8, crypto_test::le64(~std::uint64_t{0}));
-    EXPECT_NE(failureOf(encrypted->info, huge).find("EncryptedPackage declares"),
-              std::string::npos);
     EXPECT_EQ(failureOf(encrypted->info, encrypted->package.substr(0, 5)),
               std::string(kDamaged) +
                   "EncryptedPackage is cut short: the next field needs 8 bytes, 5 are left");
@@ -196,6 +192,24 @@ TEST(OfficePackageDecryption, packages_shorter_than_declared_or_altered_are_dama
   EXPECT_EQ(
       failureOf(agile.info, altered),
       std::string(kDamaged) + "the encrypted package does not match its integrity check (HMAC)");
+}
+
+// Rounding such a size up to whole cipher blocks wrapped around to almost nothing, which
+// passed the check against the data and then asked for the declared size.
+TEST(OfficePackageDecryption, size_near_2_64_is_damage_not_an_allocation) {
+  crypto_test::AgileSettings settings;
+  settings.spinCount = 5;
+  const auto agile = crypto_test::agileEncrypt(crypto_test::pattern(64, 2), "pass", settings);
+  const auto standard = crypto_test::standardEncrypt(crypto_test::pattern(64, 2), "pass", 128);
+  for (const auto* encrypted : {&agile, &standard}) {
+    for (const std::uint64_t size : {~std::uint64_t{0}, ~std::uint64_t{0} - 14}) {
+      std::string package = encrypted->package;
+      package.replace(0, 8, crypto_test::le64(size));
+      EXPECT_EQ(failureOf(encrypted->info, package),
+                std::string(kDamaged) + "EncryptedPackage declares " + std::to_string(size) +
+                    " bytes but holds only 64");
+    }
+  }
 }
 
 TEST(OfficePackageDecryption, impossible_standard_headers_are_refused_by_name) {
