@@ -121,8 +121,9 @@ struct RealStream {
   Readable expected;
 };
 
-// POI's protected .xls files and the generator's, one per scheme: XOR obfuscation, RC4 with
-// MD5 keys (one with the default password), CryptoAPI RC4 with SHA-1 keys.
+// POI's protected .xls files and the generator's: XOR obfuscation, RC4 with MD5 keys,
+// CryptoAPI RC4 with SHA-1 keys (128 bits in POI's file, 40 in the generator's), each of
+// them once with the default password.
 TEST(BiffStreamDecryption, real_workbooks_read_with_their_password_only) {
   const RealStream cases[] = {
       {"poi_abc_xor.xls", "abc", {{"Sheet1"}, ""}},
@@ -140,6 +141,12 @@ TEST(BiffStreamDecryption, real_workbooks_read_with_their_password_only) {
        {{"Sheet1", "Sheet2", "Sheet3"}, "test cell value"}},
       {"poi_freedom_cryptoapi.xls", "freedom", {{"Sheet1"}, "hello there!"}},
       {"password_secret.xls", "secret", {{"Secret"}, "the password is secret"}},
+      {"default_password_xor.xls",
+       "VelvetSweatshop",
+       {{"Default password"}, "opens without asking"}},
+      {"default_password_cryptoapi.xls",
+       "VelvetSweatshop",
+       {{"Default password"}, "opens without asking"}},
   };
   for (const RealStream& c : cases) {
     SCOPED_TRACE(c.file);
