@@ -1,10 +1,10 @@
+// decryptBiffStream of office_crypto.h: the FILEPASS record and the walk over the records.
+#include <algorithm>
 #include <optional>
 
 #include "excel/crypto/biff_key_stream.h"
-#include "excel/crypto/crypto_library.h"
 #include "excel/crypto/encryption_header.h"
 #include "excel/crypto/office_crypto.h"
-#include "excel/crypto/xor_obfuscation.h"
 
 namespace excel::crypto {
 namespace {
