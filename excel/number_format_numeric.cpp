@@ -187,7 +187,9 @@ void lastConvergent(double x, std::uint64_t maxDenominator, std::uint64_t& p, st
   q = q1;
 }
 
-// The digits of an integer of up to 24 digits (an improper numerator).
+// The digits of an improper numerator: below 2^53 x 10^8 (24 digits) with a fixed
+// denominator; with a variable one near 2^53, as a convergent's denominator never exceeds
+// that of the binary part (2^52 / whole part).
 Decimal wideDecimal(Wide value) {
   char reversed[40];
   int length = 0;
