@@ -116,7 +116,10 @@ class CompiledFormat final : public NumberFormat {
       case SectionKind::Text:
         return false;
       case SectionKind::Date:
-        return !minus && nf::appendDateTime(section, m_code.pool, magnitude, date1904, out);
+        // Elapsed time shows a negative duration ("-28" hours); other dates and times cannot
+        // show a negative value.
+        if (minus && (!section.elapsed || section.needsCalendar)) return false;
+        return nf::appendDateTime(section, m_code.pool, magnitude, date1904, minus, out);
       case SectionKind::General:
         if (minus) out.put('-');
         for (const nf::Token& token : section.tokens) {
@@ -129,8 +132,7 @@ class CompiledFormat final : public NumberFormat {
         return true;
       case SectionKind::Number:
       case SectionKind::Fraction:
-        if (minus) out.put('-');
-        return nf::appendNumber(section, m_code.pool, magnitude, out);
+        return nf::appendNumber(section, m_code.pool, magnitude, minus, out);
     }
     return false;
   }

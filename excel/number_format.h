@@ -8,7 +8,7 @@
 namespace excel {
 
 // The en-US code of built-in number format `id` (0 "General", 14 "m/d/yyyy", ...), for the
-// ids 0-49 that have one; empty for any other id.
+// ids 0-81 (East Asian and Thai ids as their nearest en-US format); empty for any other id.
 std::string_view builtinFormatCode(std::uint32_t id);
 
 // A number format code parsed once into sections and tokens, then used to render any

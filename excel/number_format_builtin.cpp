@@ -6,11 +6,14 @@
 namespace excel {
 namespace {
 
-// en-US codes of the built-in formats. Ids 27-36 are East Asian date and time formats
-// (era dates, year-month, hour-minute with CJK unit characters); en-US has no code of
-// its own for them, so they show the nearest en-US date or time format, which keeps every
-// field the original shows. Ids 23-26 name no format and show General.
-constexpr std::array<std::string_view, 50> kBuiltinCodes = {
+// en-US codes of the built-in formats. Ids 27-36 and 50-58 are East Asian date and time
+// formats (era dates, year-month, month-day, hour-minute with CJK unit characters), 59-81
+// Thai ones (Thai digits, Buddhist years); en-US has no code of its own for them, so they
+// show the nearest en-US format, which keeps every field the original shows. Their dates
+// and times follow the Japanese meaning of each id, as the older ids already do: 32 and 33
+// are times, the other East Asian ids dates. Ids 23-26 and 63-66 name no format and show
+// General.
+constexpr std::array<std::string_view, 82> kBuiltinCodes = {
     "General",                                                               // 0
     "0",                                                                     // 1
     "0.00",                                                                  // 2
@@ -61,6 +64,38 @@ constexpr std::array<std::string_view, 50> kBuiltinCodes = {
     "mm:ss.0",                                                               // 47
     "##0.0E+0",                                                              // 48
     "@",                                                                     // 49
+    "m/d/yyyy",                                                              // 50
+    "m/d/yyyy",                                                              // 51
+    "m/d/yyyy",                                                              // 52
+    "m/d/yyyy",                                                              // 53
+    "m/d/yyyy",                                                              // 54
+    "m/d/yyyy",                                                              // 55
+    "m/d/yyyy",                                                              // 56
+    "m/d/yyyy",                                                              // 57
+    "m/d/yyyy",                                                              // 58
+    "0",                                                                     // 59
+    "0.00",                                                                  // 60
+    "#,##0",                                                                 // 61
+    "#,##0.00",                                                              // 62
+    "General",                                                               // 63
+    "General",                                                               // 64
+    "General",                                                               // 65
+    "General",                                                               // 66
+    "0%",                                                                    // 67
+    "0.00%",                                                                 // 68
+    "# ?/?",                                                                 // 69
+    "# ?\?/?\?",                                                             // 70
+    "m/d/yyyy",                                                              // 71
+    "d-mmm-yy",                                                              // 72
+    "d-mmm",                                                                 // 73
+    "mmm-yy",                                                                // 74
+    "h:mm",                                                                  // 75
+    "h:mm:ss",                                                               // 76
+    "m/d/yyyy h:mm",                                                         // 77
+    "mm:ss",                                                                 // 78
+    "[h]:mm:ss",                                                             // 79
+    "mm:ss.0",                                                               // 80
+    "m/d/yyyy",                                                              // 81
 };
 
 }  // namespace

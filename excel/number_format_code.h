@@ -85,13 +85,14 @@ struct Section {
   int decimalShift = 0;                // +2 per '%', -3 per scaling comma
   bool grouping = false;               // thousands separators
   bool scientific = false;             // has an exponent ("0.00E+00")
-  bool engineering = false;            // exponent kept a multiple of integerDigits ("##0.0E+0")
   bool hasDigits = false;              // any digit placeholder at all
 
   // Date sections.
   int subSecondDigits = 0;     // the most sub-second digits any token shows (0-3)
   bool twelveHour = false;     // AM/PM or A/P present
   bool needsCalendar = false;  // y, m (month), d tokens: the value must be a valid date
+  bool elapsed = false;        // [h], [m] or [s] present
+  std::uint8_t names = 0;      // month and day names: calendarNames() index of the locale tag
 };
 
 struct CompiledCode {

@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "excel/number_format_names.h"
+
 namespace excel::nf {
 namespace {
-
-constexpr std::string_view kMonthNames[] = {"January",   "February", "March",    "April",
-                                            "May",       "June",     "July",     "August",
-                                            "September", "October",  "November", "December"};
-constexpr std::string_view kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                          "Thursday", "Friday", "Saturday"};
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kLastSerial1900 = 2958465;  // 9999-12-31
@@ -64,6 +60,13 @@ int weekdayOfSerial(std::int64_t serial, bool date1904) {
   return static_cast<int>((serial + (date1904 ? 5 : 6)) % 7);
 }
 
+// The first character of a UTF-8 name ("mmmmm": J for January, Ş for Şubat).
+std::string_view firstCharacter(std::string_view name) {
+  const auto lead = static_cast<unsigned char>(name[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return name.substr(0, length);
+}
+
 void appendPadded(std::int64_t value, int width, Sink& out) {
   // Two-digit fields and four-digit years take the short way.
   if (value < 100 && width <= 2) {
@@ -91,7 +94,7 @@ void appendPadded(std::int64_t value, int width, Sink& out) {
 }  // namespace
 
 bool appendDateTime(const Section& s, const std::string& pool, double value, bool date1904,
-                    Sink& out) {
+                    bool minus, Sink& out) {
   if (!(value >= 0) || value > kLongestElapsed) return false;
   // Excel rounds to the precision shown (whole seconds unless the code shows fractions of
   // a second) before splitting into fields, so 23:59:59.6 is the next day's 0:00:00.
@@ -107,6 +110,9 @@ bool appendDateTime(const Section& s, const std::string& pool, double value, boo
     units -= unitsPerDay;
   }
   if (s.needsCalendar && serial > (date1904 ? kLastSerial1904 : kLastSerial1900)) return false;
+  // A negative duration that shows as zero gets no minus, as no number in Excel shows "-0".
+  if (minus && (serial != 0 || units != 0)) out.put('-');
+  const CalendarNames& names = calendarNames(s.names);
 
   const std::int64_t fraction = units % unitsPerSecond;
   const std::int64_t secondOfDay = units / unitsPerSecond;
@@ -131,23 +137,23 @@ bool appendDateTime(const Section& s, const std::string& pool, double value, boo
         appendPadded(date.month, token.kind == TokenKind::Month ? 1 : 2, out);
         break;
       case TokenKind::MonthAbbr:
-        out.put(kMonthNames[date.month - 1].substr(0, 3));
+        out.put(names.monthAbbr[date.month - 1]);
         break;
       case TokenKind::MonthName:
-        out.put(kMonthNames[date.month - 1]);
+        out.put(names.months[date.month - 1]);
         break;
       case TokenKind::MonthLetter:
-        out.put(kMonthNames[date.month - 1][0]);
+        out.put(firstCharacter(names.months[date.month - 1]));
         break;
       case TokenKind::Day:
       case TokenKind::Day2:
         appendPadded(date.day, token.kind == TokenKind::Day ? 1 : 2, out);
         break;
       case TokenKind::DayAbbr:
-        out.put(kDayNames[weekdayOfSerial(serial, date1904)].substr(0, 3));
+        out.put(names.dayAbbr[weekdayOfSerial(serial, date1904)]);
         break;
       case TokenKind::DayName:
-        out.put(kDayNames[weekdayOfSerial(serial, date1904)]);
+        out.put(names.days[weekdayOfSerial(serial, date1904)]);
         break;
       case TokenKind::Hour:
       case TokenKind::Hour2: {

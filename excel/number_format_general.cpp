@@ -8,7 +8,10 @@ namespace excel::nf {
 namespace {
 
 constexpr int kWidth = 11;  // characters General shows, the minus sign not counted
-constexpr int kSmallestFixedExponent = -4;
+// From 10^-4 up, the decimal form rounded to the width shows at least the six significant
+// digits the scientific form would; below, only a number whose digits all fit is decimal.
+constexpr int kSmallestRoundedExponent = -4;
+constexpr int kScientificDecimals = 5;  // "1.23457E+11": six significant digits
 
 void appendFixed(const Decimal& number, Sink& out) {
   if (number.point <= 0) {
@@ -27,11 +30,8 @@ void appendFixed(const Decimal& number, Sink& out) {
 
 void appendScientific(Decimal number, Sink& out) {
   int exponent = number.point - 1;
-  const int exponentLength = (exponent >= 100 || exponent <= -100) ? 3 : 2;
-  // "d." and "E+xx" take the rest of the width.
-  const int decimals = kWidth - 2 - (2 + exponentLength);
   number.point = 1;
-  roundTo(number, decimals);
+  roundTo(number, kScientificDecimals);
   if (number.point == 2) {
     number.point = 1;
     ++exponent;
@@ -62,7 +62,7 @@ void appendGeneral(double value, Sink& out) {
   }
   const Decimal number = toDecimal(value);
   const int exponent = number.point - 1;
-  if (exponent >= kSmallestFixedExponent && exponent < kWidth) {
+  if (exponent >= kSmallestRoundedExponent && exponent < kWidth) {
     const int integerDigits = number.point > 0 ? number.point : 1;
     const int decimals = kWidth - 1 - integerDigits;
     Decimal rounded = number;
@@ -71,6 +71,10 @@ void appendGeneral(double value, Sink& out) {
       appendFixed(rounded, out);
       return;
     }
+  } else if (exponent < kSmallestRoundedExponent && number.count <= kWidth - 1 + exponent) {
+    // "0.", the zeros after the point and every digit: 0.0000001, 0.000012345.
+    appendFixed(number, out);
+    return;
   }
   appendScientific(number, out);
 }

@@ -238,6 +238,7 @@ bool Lexer::bracket(std::string_view content) {
       std::uint32_t id = 0;
       const auto [end, ec] = std::from_chars(locale.data(), locale.data() + locale.size(), id, 16);
       if (ec == std::errc() && end == locale.data() + locale.size()) {
+        section.lcid = id;
         if ((id & 0xFFFF) == 0xF800) section.replacement = kSystemLongDate;
         if ((id & 0xFFFF) == 0xF400) section.replacement = kSystemLongTime;
       }

@@ -51,6 +51,7 @@ struct RawSection {
   Compare compare = Compare::None;
   double limit = 0;
   std::string_view replacement;  // the whole section is a system date or time
+  std::uint32_t lcid = 0;        // the locale id of a "[$-407]" tag (0: none)
 };
 
 // Whether a raw token is a date or time code (y, m, d, h, s, e, AM/PM, elapsed units).

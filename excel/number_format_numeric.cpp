@@ -9,7 +9,7 @@
 namespace excel::nf {
 namespace {
 
-constexpr int kMaxDenominatorDigits = 7;
+constexpr int kMaxDenominatorDigits = 9;
 constexpr double kLargestFractional = 9007199254740992.0;  // 2^53
 
 // Writes the integer part of `number` across the right-aligned placeholders of one field
@@ -29,7 +29,10 @@ class IntegerField {
     for (int q = m_length - 1; q >= 0; --q) digit(q);
   }
 
-  void placeholder(const Token& token, bool forceZero) {
+  // Writes one placeholder; the `forcedZeros` rightmost ones show '0' whatever they are
+  // (the units of an exponent or of a numerator without a whole part, every integer
+  // placeholder of a scientific zero).
+  void placeholder(const Token& token, int forcedZeros) {
     const int p = static_cast<int>(token.offset);
     if (p == m_placeholders - 1) {
       for (int q = m_length - 1; q > p; --q) digit(q);
@@ -38,7 +41,7 @@ class IntegerField {
       digit(p);
       return;
     }
-    if (token.placeholder == '0' || (forceZero && p == 0)) {
+    if (token.placeholder == '0' || p < forcedZeros) {
       m_out.put('0');
       m_started = true;
     } else if (token.placeholder == '?') {
@@ -73,11 +76,12 @@ class IntegerField {
 
 int floorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The exponent is a multiple of the integer placeholder count ("00.00E+00" shows 12345 as
+// 01.23E+04, "##0.0E+0" is engineering notation); without integer placeholders the
+// mantissa is below 1.
 int chooseExponent(const Section& section, int exponent) {
-  if (section.engineering) {
-    return floorDivide(exponent, section.integerDigits) * section.integerDigits;
-  }
-  return exponent - (section.integerDigits > 0 ? section.integerDigits - 1 : -1);
+  if (section.integerDigits == 0) return exponent + 1;
+  return floorDivide(exponent, section.integerDigits) * section.integerDigits;
 }
 
 void appendDecimalPlaceholder(const Token& token, const Decimal& number, int lastShown, Sink& out) {
@@ -95,11 +99,8 @@ void appendLiteral(const Token& token, const std::string& pool, Sink& out) {
   out.put(std::string_view(pool).substr(token.offset, token.length));
 }
 
-double shifted(double magnitude, int shift) {
-  return shift == 0 ? magnitude : magnitude * std::pow(10.0, shift);
-}
-
-void appendPlainNumber(const Section& s, const std::string& pool, double magnitude, Sink& out) {
+void appendPlainNumber(const Section& s, const std::string& pool, double magnitude, bool minus,
+                       Sink& out) {
   Decimal number = toDecimal(magnitude);
   if (!number.isZero()) number.point += s.decimalShift;
   int exponent = 0;
@@ -117,8 +118,13 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
   } else {
     roundTo(number, s.decimalDigits);
   }
-  const int stored = number.count - number.point;
+  // A number that rounds to zero shows no minus: Excel never shows "-0.00".
+  if (minus && !number.isZero()) out.put('-');
+  // Decimal places up to the last significant digit: '#' and '?' after it show nothing or a
+  // blank, also when the number rounded to zero (0.005 with "0.#" is "0.").
+  const int stored = number.isZero() ? 0 : number.count - number.point;
   const int lastShown = (stored < s.decimalDigits ? stored : s.decimalDigits) - 1;
+  const int integerZeros = s.scientific && number.isZero() ? s.integerDigits : 0;
 
   IntegerField integer(number, s.integerDigits, s.grouping, out);
   const Decimal exponentDigits = toDecimal(exponent < 0 ? -exponent : exponent);
@@ -130,11 +136,11 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
         break;
       case TokenKind::Digit:
         if (token.role == DigitRole::Integer) {
-          integer.placeholder(token, false);
+          integer.placeholder(token, integerZeros);
         } else if (token.role == DigitRole::Decimal) {
           appendDecimalPlaceholder(token, number, lastShown, out);
         } else {
-          exponentField.placeholder(token, true);
+          exponentField.placeholder(token, 1);
         }
         break;
       case TokenKind::DecimalPoint:
@@ -155,84 +161,115 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
   }
 }
 
-// The closest fraction p/q to x (0 <= x < 1) with q <= maxDenominator, from the continued
-// fraction of x: the best approximation is the last convergent within the bound or the
-// largest semiconvergent after it, whichever is closer.
-void closestFraction(double x, std::uint64_t maxDenominator, std::uint64_t& p, std::uint64_t& q) {
-  std::uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+using Wide = unsigned __int128;
+
+// The last convergent p/q of the continued fraction of x (0 <= x < 1) whose denominator is
+// at most maxDenominator. This, not the closest fraction, is what Excel shows (0.7 with "?/?"
+// is 2/3, not 5/7), and Excel expands the binary value in binary arithmetic, so its rounding
+// errors decide some terms: 0.9 shows 8/9 and 0.03 shows 2/67 (not 1/1 and 1/33), while the
+// part of 1.03 shows 1/33. The arithmetic below is the same, to give the same fractions.
+void lastConvergent(double x, std::uint64_t maxDenominator, std::uint64_t& p, std::uint64_t& q) {
+  std::uint64_t p0 = 1, q0 = 0, p1 = 0, q1 = 1;
   double r = x;
-  for (int step = 0; step < 64; ++step) {
+  while (r > 0) {
+    r = 1 / r;
     const double a = std::floor(r);
-    if (q1 > 0 && a > static_cast<double>((maxDenominator - q0) / q1)) {
-      const std::uint64_t k = (maxDenominator - q0) / q1;
-      const std::uint64_t ps = p0 + k * p1, qs = q0 + k * q1;
-      const double semi = std::fabs(x - static_cast<double>(ps) / static_cast<double>(qs));
-      const double last = std::fabs(x - static_cast<double>(p1) / static_cast<double>(q1));
-      if (semi < last) {
-        p1 = ps;
-        q1 = qs;
-      }
-      break;
-    }
+    if (a > static_cast<double>((maxDenominator - q0) / q1)) break;
     const auto ai = static_cast<std::uint64_t>(a);
     const std::uint64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
     p0 = p1;
     q0 = q1;
     p1 = p2;
     q1 = q2;
-    const double rest = r - a;
-    if (rest <= 0) break;
-    r = 1 / rest;
+    r -= a;
   }
   p = p1;
   q = q1;
 }
 
-bool appendFraction(const Section& s, const std::string& pool, double magnitude, Sink& out) {
+// The digits of an improper numerator: below 2^53 x 10^8 (24 digits) with a fixed
+// denominator; with a variable one near 2^53, as a convergent's denominator never exceeds
+// that of the binary part (2^52 / whole part).
+Decimal wideDecimal(Wide value) {
+  char reversed[40];
+  int length = 0;
+  for (; value != 0; value /= 10) reversed[length++] = static_cast<char>('0' + int(value % 10));
+  Decimal number;
+  number.point = length;
+  int last = 0;  // trailing zeros are implied by `point`
+  while (last < length && reversed[last] == '0') ++last;
+  for (int i = length - 1; i >= last && number.count < Decimal::kCapacity; --i) {
+    number.digits[number.count++] = reversed[i];
+  }
+  return number;
+}
+
+// A number split into whole part and fraction as a fraction section shows it.
+struct Mixed {
+  Decimal whole;  // the whole part (the improper numerator without a whole part)
+  std::uint64_t numerator = 0;
+  std::uint64_t denominator = 1;
+};
+
+// Splits the value in binary arithmetic, as Excel does (1.15 with "# ?/10" is 1 1/10: the
+// part is 0.1499999...). Returns false for an improper fraction beyond the range of doubles.
+bool splitFraction(const Section& s, double magnitude, Mixed& mixed) {
   const bool hasWhole = s.integerDigits > 0;
-  // Beyond 2^53 every double is an integer: the fraction is empty and the whole part is
-  // taken from the decimal digits, so that scaling by '%' cannot overflow it.
-  const double value = shifted(magnitude, s.decimalShift);
-  const bool integral = !(value < kLargestFractional);
-  const double whole = integral ? 0 : std::floor(value);
-  const double part = integral ? 0 : value - whole;
-  std::uint64_t numerator = 0, denominator = 1;
+  const double value = s.decimalShift == 0 ? magnitude : magnitude * std::pow(10.0, s.decimalShift);
+  mixed.denominator = s.fixedDenominator != 0 ? s.fixedDenominator : 1;
+  if (!(value < kLargestFractional)) {
+    // Every double from 2^53 up is an integer: no fraction. The digits come from the
+    // decimal form, so that scaling by '%' cannot overflow them.
+    mixed.whole = toDecimal(magnitude);
+    if (!mixed.whole.isZero()) mixed.whole.point += s.decimalShift;
+    roundTo(mixed.whole, 0);
+    if (hasWhole || mixed.denominator == 1) return true;
+    const double improper = value * static_cast<double>(mixed.denominator);
+    if (!std::isfinite(improper)) return false;
+    mixed.whole = toDecimal(improper);
+    return true;
+  }
+  const double floor = std::floor(value);
+  auto whole = static_cast<std::uint64_t>(floor);
+  const double part = value - floor;
   if (s.fixedDenominator != 0) {
-    denominator = s.fixedDenominator;
-    numerator = static_cast<std::uint64_t>(std::floor(part * denominator + 0.5));
+    mixed.numerator =
+        static_cast<std::uint64_t>(std::floor(part * static_cast<double>(mixed.denominator) + 0.5));
   } else {
     const int digits =
         s.denominatorDigits < kMaxDenominatorDigits ? s.denominatorDigits : kMaxDenominatorDigits;
     std::uint64_t limit = 1;
     for (int i = 0; i < digits; ++i) limit *= 10;
-    closestFraction(part, limit - 1, numerator, denominator);
+    lastConvergent(part, limit - 1, mixed.numerator, mixed.denominator);
   }
-  const bool carry = numerator == denominator;
-  if (carry) numerator = 0;
-  Decimal wholeDigits;
-  if (integral) {
-    wholeDigits = toDecimal(magnitude);
-    if (!wholeDigits.isZero()) wholeDigits.point += s.decimalShift;
-    roundTo(wholeDigits, 0);
+  if (mixed.numerator >= mixed.denominator) {
+    ++whole;
+    mixed.numerator = 0;
+  }
+  if (hasWhole) {
+    mixed.whole = toDecimal(static_cast<double>(whole));
   } else {
-    wholeDigits = toDecimal(whole + (carry ? 1 : 0));
-  }
-  Decimal top = toDecimal(static_cast<double>(numerator));
-  if (!hasWhole) {
     // Without a whole part the integer goes into the numerator: 1.5 as "?/?" is 3/2.
-    const double improper =
-        (integral ? value : whole + (carry ? 1 : 0)) * static_cast<double>(denominator) +
-        static_cast<double>(numerator);
-    if (!std::isfinite(improper)) return false;
-    top = toDecimal(improper);
+    mixed.whole = wideDecimal(static_cast<Wide>(whole) * mixed.denominator + mixed.numerator);
   }
-  const bool blankFraction = hasWhole && numerator == 0;
-  char bottom[24];
-  const int bottomLength =
-      static_cast<int>(std::to_chars(bottom, bottom + sizeof bottom, denominator).ptr - bottom);
+  return true;
+}
 
-  IntegerField wholeField(wholeDigits, s.integerDigits, s.grouping, out);
-  IntegerField topField(top, s.numeratorDigits, false, out);
+bool appendFraction(const Section& s, const std::string& pool, double magnitude, bool minus,
+                    Sink& out) {
+  const bool hasWhole = s.integerDigits > 0;
+  Mixed mixed;
+  if (!splitFraction(s, magnitude, mixed)) return false;
+  // Excel keeps the minus of a negative fraction even when it shows as zero ("-0    ").
+  if (minus) out.put('-');
+  const bool blankFraction = hasWhole && mixed.numerator == 0;
+  const Decimal top = toDecimal(static_cast<double>(mixed.numerator));
+  char bottom[24];
+  const int bottomLength = static_cast<int>(
+      std::to_chars(bottom, bottom + sizeof bottom, mixed.denominator).ptr - bottom);
+
+  IntegerField wholeField(mixed.whole, s.integerDigits, s.grouping, out);
+  IntegerField topField(hasWhole ? top : mixed.whole, s.numeratorDigits, false, out);
   for (const Token& token : s.tokens) {
     switch (token.kind) {
       case TokenKind::Literal:
@@ -240,12 +277,12 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
         break;
       case TokenKind::Digit:
         if (token.role == DigitRole::Integer) {
-          wholeField.placeholder(token, blankFraction);
+          wholeField.placeholder(token, blankFraction ? 1 : 0);
         } else if (token.role == DigitRole::Numerator) {
           if (blankFraction) {
             out.put(' ');
           } else {
-            topField.placeholder(token, !hasWhole);
+            topField.placeholder(token, hasWhole ? 0 : 1);
           }
         } else {
           const int j = static_cast<int>(token.offset);
@@ -277,9 +314,12 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
 
 }  // namespace
 
-bool appendNumber(const Section& section, const std::string& pool, double magnitude, Sink& out) {
-  if (section.kind == SectionKind::Fraction) return appendFraction(section, pool, magnitude, out);
-  appendPlainNumber(section, pool, magnitude, out);
+bool appendNumber(const Section& section, const std::string& pool, double magnitude, bool minus,
+                  Sink& out) {
+  if (section.kind == SectionKind::Fraction) {
+    return appendFraction(section, pool, magnitude, minus, out);
+  }
+  appendPlainNumber(section, pool, magnitude, minus, out);
   return true;
 }
 

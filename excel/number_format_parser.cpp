@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "excel/number_format_lexer.h"
+#include "excel/number_format_names.h"
 
 namespace excel::nf {
 namespace {
@@ -168,6 +169,7 @@ class Classifier {
                        : t.kind == Raw::ElapsedMinutes ? TokenKind::ElapsedMinutes
                                                        : TokenKind::ElapsedSeconds;
           token.width = static_cast<std::uint16_t>(t.count);
+          out.elapsed = true;
           break;
         case Raw::Dot: {
           std::size_t zeros = 0;
@@ -279,9 +281,6 @@ class Classifier {
           const bool fromRight = role == DigitRole::Integer || role == DigitRole::Numerator ||
                                  role == DigitRole::ExponentDigit;
           token.offset = static_cast<std::uint32_t>(fromRight ? total - 1 - index : index);
-          if (role == DigitRole::Integer && t.ch != '0' && exponent != raw.size()) {
-            out.engineering = true;
-          }
           break;
         }
         case Raw::Dot:
@@ -321,7 +320,6 @@ class Classifier {
       }
       out.tokens.push_back(token);
     }
-    if (out.integerDigits < 2) out.engineering = false;
     // Beyond any real use; keeps every rendered number within a few hundred characters.
     if (out.decimalShift > kMaxShift || out.decimalShift < -kMaxShift) return false;
     return true;
@@ -360,6 +358,7 @@ std::optional<CompiledCode> parseFormatCode(std::string_view code) {
   compiled.count = static_cast<int>(lexer.sections().size());
   for (std::size_t i = 0; i < lexer.sections().size(); ++i) {
     const RawSection& section = lexer.sections()[i];
+    compiled.sections[i].names = calendarNamesFor(section.lcid);
     if (section.replacement.empty()) {
       if (!Classifier(lexer).finish(section, compiled.sections[i], compiled.pool)) {
         return std::nullopt;

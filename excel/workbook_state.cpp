@@ -61,7 +61,8 @@ void WorkbookState::appendDisplayText(const SheetCells& cells, const Cell& cell,
       formatForStyle(cell.style()).formatText(cells.string(cell), out);
       break;
     case CellKind::Boolean:
-      out += cell.boolean() ? "TRUE" : "FALSE";
+      // A format's text section applies to TRUE and FALSE too (`_(@_)` pads them).
+      formatForStyle(cell.style()).formatText(cell.boolean() ? "TRUE" : "FALSE", out);
       break;
     case CellKind::Error:
       out += errorText(cell.errorCode()).value_or("#VALUE!");

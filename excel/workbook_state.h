@@ -29,8 +29,8 @@ class WorkbookState {
   // The cells of sheet `index` (0-based, a worksheet), read on first use.
   const SheetCells& cells(std::size_t index);
 
-  // Appends the text the cell shows: its value through its number format; TRUE/FALSE;
-  // the error's text.
+  // Appends the text the cell shows: its value through its number format; TRUE/FALSE
+  // through the format's text section, if it has one; the error's text.
   void appendDisplayText(const SheetCells& cells, const Cell& cell, std::string& out);
 
  private:

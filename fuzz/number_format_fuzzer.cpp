@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        std::numeric_limits<double>::denorm_min(),
                                        123456789012.0,
                                        0.0000123,
+                                       -0.001,
+                                       0.9,
+                                       -1.03,
+                                       -1.2,
+                                       4503599627370495.5,
                                        3.14159265358979};
   std::string out;
   for (double value : kValues) {

@@ -141,12 +141,63 @@ TEST(NumberFormatTime, ElapsedTime) {
   });
 }
 
+TEST(NumberFormatDate, NamesFollowTheLocaleTagsLanguage) {
+  // 45000 is Wednesday 2023-03-15, 44972 Wednesday 2023-02-15.
+  expectAll({
+      {"[$-407]dddd, d. mmmm yyyy", 45000, "Mittwoch, 15. M\u00e4rz 2023"},
+      {"[$-407]ddd mmm", 45000, "Mi Mrz"},
+      {"[$-807]mmmm", 45000, "M\u00e4rz"},
+      {"[$-C07]dddd", 45000, "Mittwoch"},
+      {"[$-40C]dddd d mmmm", 45000, "mercredi 15 mars"},
+      {"[$-80C]ddd d mmm", 44972, "mer. 15 f\u00e9vr."},
+      {"[$-C0C]mmmm", 44972, "f\u00e9vrier"},
+      {"[$-410]dddd d mmmm", 45000, "mercoled\u00ec 15 marzo"},
+      {"[$-C0A]dddd d \"de\" mmmm", 45000, "mi\u00e9rcoles 15 de marzo"},
+      {"[$-40A]ddd mmm", 45000, "mi\u00e9 mar"},
+      {"[$-416]dddd, d \"de\" mmmm", 45000, "quarta-feira, 15 de mar\u00e7o"},
+      {"[$-816]ddd mmm", 45000, "qua mar"},
+      {"[$-413]ddd d mmm", 45000, "wo 15 mrt"},
+      {"[$-41D]dddd d mmmm", 45000, "onsdag 15 mars"},
+      {"[$-406]dddd d. mmmm", 45000, "onsdag 15. marts"},
+      {"[$-414]mmm", 45250, "nov"},
+      {"[$-414]mmmm", 45280, "desember"},
+      {"[$-40B]dddd d. mmmm", 45000, "keskiviikko 15. maaliskuu"},
+      {"[$-40B]mmm", 45000, "maalis"},
+      {"[$-415]dddd, d mmmm", 45000, "\u015broda, 15 marzec"},
+      {"[$-405]dddd d. mmmm", 45000, "st\u0159eda 15. b\u0159ezen"},
+      {"[$-419]dddd, mmmm", 45000, "\u0441\u0440\u0435\u0434\u0430, \u041c\u0430\u0440\u0442"},
+      {"[$-419]ddd mmm", 45000, "\u0421\u0440 \u043c\u0430\u0440"},
+      {"[$-41F]dddd d mmmm", 44972, "\u00c7ar\u015famba 15 \u015eubat"},
+      {"[$-41F]mmmmm", 44972, "\u015e"},
+      {"[$-419]mmmmm", 45000, "\u041c"},
+      {"[$-407]mmmmm", 45000, "M"},
+      {"[$-411]dddd mmmm", 45000, "Wednesday March"},
+      {"[$-409]mmmm", 45000, "March"},
+      {"[$\u20ac-407]dddd", 45000, "\u20acMittwoch"},
+      {"[<45001][$-40C]dddd;[$-407]dddd", 45000, "mercredi"},
+      {"[<45001][$-40C]dddd;[$-407]dddd", 45001, "Donnerstag"},
+  });
+}
+
+TEST(NumberFormatTime, ElapsedTimeShowsANegativeDuration) {
+  expectAll({
+      {"[hh]", -1.2, "-28"},
+      {"[h]:mm", -1.2, "-28:48"},
+      {"[hh]:mm", -0.25, "-06:00"},
+      {"[mm]", -0.5, "-720"},
+      {"[s]", -0.00001, "-1"},
+      {"[h]:mm:ss", -0.000001, "0:00:00"},
+      {"h:mm", -0.5, "-0.5"},
+      {"[h] d", -1, "-1"},
+  });
+}
+
 TEST(NumberFormatDate, ValuesNoDateCanShowKeepTheirValue) {
   // Excel shows #### here; the value is kept instead, as General shows it.
   expectAll({
       {"m/d/yyyy", -1, "-1"},
       {"h:mm", -0.5, "-0.5"},
-      {"[h]:mm", -0.25, "-0.25"},
+      {"[h]:mm", -0.25, "-6:00"},
       {"m/d/yyyy", 2958466, "2958466"},
       {"m/d/yyyy", 2958465.99999999, "2958466"},
       {"yyyy", 1e300, "1E+300"},

@@ -98,6 +98,7 @@ TEST(NumberFormatSections, ConditionsAndTheirDefaults) {
 TEST(NumberFormatText, TextSection) {
   const std::vector<TextCase> cases = {
       {"@", "abc", "abc"},
+      {"0;-0;0;\"x\"@", "FALSE", "xFALSE"},
       {"\"Name: \"@", "bob", "Name: bob"},
       {"@ \"units\"", "5", "5 units"},
       {";;;@", "x", "x"},
@@ -142,14 +143,14 @@ TEST(NumberFormatInvalid, CodesExcelRefusesShowGeneral) {
   });
 }
 
-TEST(NumberFormatBuiltin, EnUsCodesForIdsZeroToFortyNine) {
+TEST(NumberFormatBuiltin, EnUsCodesForIdsZeroToEightyOne) {
   EXPECT_EQ(excel::builtinFormatCode(0), "General");
   EXPECT_EQ(excel::builtinFormatCode(14), "m/d/yyyy");
   EXPECT_EQ(excel::builtinFormatCode(22), "m/d/yyyy h:mm");
   EXPECT_EQ(excel::builtinFormatCode(49), "@");
-  EXPECT_EQ(excel::builtinFormatCode(50), "");
+  EXPECT_EQ(excel::builtinFormatCode(82), "");
   EXPECT_EQ(excel::builtinFormatCode(164), "");
-  for (std::uint32_t id = 0; id < 50; ++id) {
+  for (std::uint32_t id = 0; id < 82; ++id) {
     EXPECT_FALSE(excel::builtinFormatCode(id).empty()) << id;
   }
 
@@ -206,6 +207,24 @@ TEST(NumberFormatBuiltin, EnUsCodesForIdsZeroToFortyNine) {
       {47, 0.00069444, "01:00.0"},
       {48, 12345, "12.3E+3"},
       {49, 1234.5, "1234.5"},
+      // East Asian and Thai ids, stored without a code: their en-US forms.
+      {50, 45000, "3/15/2023"},
+      {55, 45000, "3/15/2023"},
+      {56, 37438, "7/1/2002"},  // 12561-1.xls, sheet 1, L44
+      {58, 45000.5, "3/15/2023"},
+      {59, 1234.5, "1235"},
+      {62, 1234.5, "1,234.50"},
+      {64, 1.5, "1.5"},
+      {68, 0.12345, "12.35%"},
+      {70, 0.75, "  3/4 "},
+      {71, 45000, "3/15/2023"},
+      {72, 45000, "15-Mar-23"},
+      {75, 0.75, "18:00"},
+      {76, 0.75, "18:00:00"},
+      {77, 45000.75, "3/15/2023 18:00"},
+      {79, 1.0625, "25:30:00"},
+      {80, 0.00069444, "01:00.0"},
+      {81, 45000, "3/15/2023"},
   };
   for (const BuiltinCase& c : cases) {
     EXPECT_EQ(show(excel::builtinFormatCode(c.id), c.value), c.expected) << "id " << c.id;

@@ -53,26 +53,39 @@ TEST(NumberFormatGeneral, ElevenCharactersThenScientific) {
       {"General", 12345678901234567890.0, "1.23457E+19"},
       {"General", 1e15, "1E+15"},
       {"General", 1e100, "1E+100"},
-      {"General", 1.23456789e100, "1.2346E+100"},
+      {"General", 1.23456789e100, "1.23457E+100"},
       {"General", 9.999999e99, "1E+100"},
-      {"General", std::numeric_limits<double>::max(), "1.7977E+308"},
+      {"General", std::numeric_limits<double>::max(), "1.79769E+308"},
+      {"General", -std::numeric_limits<double>::max(), "-1.79769E+308"},
+      {"General", std::numeric_limits<double>::min(), "2.22507E-308"},
   });
 }
 
-TEST(NumberFormatGeneral, SmallNumbersSwitchBelowOneTenThousandth) {
+TEST(NumberFormatGeneral, SmallNumbersDecimalWhileTheirDigitsFit) {
+  // Below 10^-4 a number is decimal when all its digits fit in the 11 characters, else
+  // scientific with six significant digits. The minus sign is not counted: Excel shows
+  // -1/201 as -0.004975124 (the General column of 54686_fraction_formats).
   expectAll({
+      {"General", 4051.0 / 8750153, "0.000462963"},
+      {"General", -1.0 / 201, "-0.004975124"},
+      {"General", 0.0000001, "0.0000001"},
+      {"General", -0.00003, "-0.00003"},
+      {"General", 0.000000001, "0.000000001"},
+      {"General", 0.0000000001, "1E-10"},
+      {"General", 0.000012345, "0.000012345"},
+      {"General", 0.0000123456, "1.23456E-05"},
       {"General", 0.1, "0.1"},
       {"General", 0.0001, "0.0001"},
       {"General", 0.00012345678, "0.000123457"},
       {"General", -0.00012345678, "-0.000123457"},
-      {"General", 0.000099999, "9.9999E-05"},
-      {"General", 0.00001, "1E-05"},
-      {"General", 0.0000123, "1.23E-05"},
+      {"General", 0.000099999, "0.000099999"},
+      {"General", 0.00001, "0.00001"},
+      {"General", 0.0000123, "0.0000123"},
       {"General", 0.0000123456789, "1.23457E-05"},
       {"General", 1.5e-10, "1.5E-10"},
       {"General", -1e-100, "-1E-100"},
-      {"General", 1.23456789e-100, "1.2346E-100"},
-      {"General", std::numeric_limits<double>::denorm_min(), "4.9407E-324"},
+      {"General", 1.23456789e-100, "1.23457E-100"},
+      {"General", std::numeric_limits<double>::denorm_min(), "4.94066E-324"},
   });
 }
 
@@ -142,8 +155,8 @@ TEST(NumberFormatRounding, HalfAwayFromZeroOnFifteenDigits) {
       {"0", -2.5, "-3"},
       {"0", 0.5, "1"},
       {"0", 0.4, "0"},
-      {"0", -0.4, "-0"},
-      {"0.0", -0.04, "-0.0"},
+      {"0", -0.4, "0"},
+      {"0.0", -0.04, "0.0"},
       {"0.00", 1.005, "1.01"},
       {"0.00", -1.005, "-1.01"},
       {"0.00", 2.675, "2.68"},
@@ -178,9 +191,36 @@ TEST(NumberFormatPlaceholders, ZeroHashQuestionAndDecimalPoint) {
       {"???", 5, "  5"},
       {"??.??", 1.5, " 1.5 "},
       {"0.00", 0, "0.00"},
-      {"0.00", -0.001, "-0.00"},
+      {"0.00", -0.001, "0.00"},
       {"000-00-0000", 123456789, "123-45-6789"},
       {"(###) ###-####", 5551234567, "(555) 123-4567"},
+  });
+}
+
+TEST(NumberFormatPlaceholders, OptionalDecimalsShowNoInsignificantZero) {
+  expectAll({
+      {"0.#", 0.005, "0."},
+      {"#.##", 0.0049, "."},
+      {"??.??", 0.0049, "  .  "},
+      {"0.0?", 0.0049, "0.0 "},
+      {"0.##", 0, "0."},
+      {"#.#?", 0.001, ". "},
+      {"0.0#", 0.04, "0.04"},
+  });
+}
+
+TEST(NumberFormatPlaceholders, NegativeRoundedToZeroShowsNoMinus) {
+  expectAll({
+      {"0.00", -0.001, "0.00"},
+      {"$0.00", -0.001, "$0.00"},
+      {"#,##0,", -0.001, "0"},
+      {"#,##0,", -499, "0"},
+      {"#,##0,", -500, "-1"},
+      {"0%", -0.00001, "0%"},
+      {"0.00", -0.005, "-0.01"},
+      {"[<1]0.00;0", -0.001, "0.00"},
+      {"0.00;(0.00)", -0.001, "(0.00)"},
+      {"0.00E+00", -0.001, "-1.00E-03"},
   });
 }
 
@@ -249,7 +289,7 @@ TEST(NumberFormatScientific, MantissaExponentAndEngineering) {
       {"0.00E-00", 0.000123, "1.23E-04"},
       {"0.00e+00", 12345, "1.23e+04"},
       {"0.0E+0", 12345, "1.2E+4"},
-      {"00.00E+00", 12345, "12.35E+03"},
+      {"00.00E+00", 12345, "01.23E+04"},
       {"##0.0E+0", 12345, "12.3E+3"},
       {"##0.0E+0", 1234567, "1.2E+6"},
       {"##0.0E+0", 0.001234, "1.2E-3"},
@@ -259,8 +299,35 @@ TEST(NumberFormatScientific, MantissaExponentAndEngineering) {
   });
 }
 
-TEST(NumberFormatFraction, ClosestFractionWithinTheDenominatorDigits) {
+TEST(NumberFormatScientific, ExponentIsAMultipleOfTheIntegerPlaceholders) {
   expectAll({
+      {"00.00E+00", 12345, "01.23E+04"},
+      {"00.00E+00", 123456, "12.35E+04"},
+      {"00.00E+00", 1, "01.00E+00"},
+      {"00.00E+00", 0.05, "05.00E-02"},
+      {"000.0E+00", 12345, "012.3E+03"},
+      {"##0.0E+0", 0, "000.0E+0"},
+      {"#0.0E+0", 0, "00.0E+0"},
+      {"?0.00E+00", 0.5, "50.00E-02"},
+      {".00E+00", 12345, ".12E+05"},
+  });
+}
+
+TEST(NumberFormatFraction, LastConvergentWithinTheDenominatorDigits) {
+  // Excel's texts from 54686_fraction_formats: the continued fraction of the binary value,
+  // expanded in binary arithmetic, stopped before the denominator outgrows the placeholders.
+  expectAll({
+      {"?/?", 0.7, "2/3"},
+      {"# ?/?", 0.9, " 8/9"},
+      {"# ?/?", 0.91, "1    "},
+      {"# ?/?", 0.3, " 2/7"},
+      {"# ?\?/??", 0.03, "  2/67"},
+      {"# ?\?/??", -1.03, "-1  1/33"},
+      {"# ??\?/???", -1.03, "-1   3/100"},
+      {"# ?/?", -0.1, "-0    "},
+      {"# ?/?", -1.01, "-1    "},
+      {"# ?\?/??", -0.01, "-0      "},
+      {"# ?\?/?????????", 4051.0 / 8750153, " 4051/8750153  "},
       {"# ?/?", 0.5, " 1/2"},
       {"# ?/?", 1.5, "1 1/2"},
       {"# ?/?", 3.14159, "3 1/7"},
@@ -271,8 +338,8 @@ TEST(NumberFormatFraction, ClosestFractionWithinTheDenominatorDigits) {
       {"# ?/?", -1.5, "-1 1/2"},
       {"# ?\?/??", 0.5, "  1/2 "},
       {"# ?\?/??", 0.75, "  3/4 "},
-      {"# ?\?/??", 0.01, "  1/99"},
-      {"# ?\?/??", 3.14159265358979, "3 14/99"},
+      {"# ?\?/??", 0.01, "0      "},
+      {"# ?\?/??", 3.14159265358979, "3  1/7 "},
       {"# ??\?/???", 3.14159265358979, "3  16/113"},
       {"0 ?/?", 0.5, "0 1/2"},
       {"?/?", 1.5, "3/2"},
@@ -293,6 +360,10 @@ TEST(NumberFormatFraction, FixedDenominatorsAreNotReduced) {
       {"# ?/4", 2, "2    "},
       {"# ?/4", 1.9, "2    "},
       {"# ?/2", 0.25, " 1/2"},
+      {"# ?/10", -1.05, "-1 1/10"},
+      {"# ?/10", 1.15, "1 1/10"},
+      {"# ?/10", 0.04, "0     "},
+      {"# ?\?/100", -1.005, "-1       "},  // the part is 0.00499999... in binary
   });
 }
 
@@ -319,6 +390,9 @@ TEST(NumberFormatLiterals, QuotesEscapesBlanksFillsAndTags) {
       {"[$USD] 0", 5, "USD 5"},
       {"[$-409]0.00", 5, "5.00"},
       {"[$$-409]#,##0", 1234, "$1,234"},
+      {"[$-419]#,##0.00", 12345.678, "12,345.68"},
+      {"[$-407]#,##0.00", -12345.678, "-12,345.68"},
+      {"[$-40C]0.00 \"m\"", 1.5, "1.50 m"},
       {"[Red]0", -3, "-3"},
       {"[Blue]0.0", 2, "2.0"},
       {"[Color10]0", 7, "7"},

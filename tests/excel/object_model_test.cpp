@@ -24,8 +24,9 @@ class FakeSource : public excel::WorkbookSource {
     m_info.sheets = {{"Data", excel::SheetKind::Worksheet, excel::SheetVisibility::Visible},
                      {"Chart1", excel::SheetKind::Chart, excel::SheetVisibility::Visible},
                      {"Empty", excel::SheetKind::Worksheet, excel::SheetVisibility::Hidden}};
-    m_info.styleFormats = {0, 2, 164};
+    m_info.styleFormats = {0, 2, 164, 165, 44};
     m_info.formatCodes[164] = "yyyy-mm-dd";
+    m_info.formatCodes[165] = "0;-0;0;\"x\"@";
     m_shared.add("shared text");
   }
   const excel::WorkbookInfo& info() const override { return m_info; }
@@ -36,6 +37,8 @@ class FakeSource : public excel::WorkbookSource {
       cells->addSharedString(3, 2, 0, 0);  // B3
       cells->addNumber(4, 3, 1234.5, 1);   // C4 "0.00"
       cells->addNumber(5, 4, 45000, 2);    // D5 a date
+      cells->addBoolean(9, 3, false, 3);   // C9 a code with a text section
+      cells->addBoolean(9, 4, false, 4);   // D9 accounting, "_(@_)"
       cells->addBoolean(10, 2, true, 0);   // B10
       cells->addError(10, 4, excel::kErrorDiv0, 0);
       cells->addString(6, 2, "", 0);  // an empty text still holds a value
@@ -133,6 +136,8 @@ TEST(ObjectModel, TextsAreWhatTheCellsShow) {
   EXPECT_EQ(data.Range("C4").Text(), "1234.50");
   EXPECT_EQ(data.Range("D5").Text(), "2023-03-15");
   EXPECT_EQ(data.Range("B10").Text(), "TRUE");
+  EXPECT_EQ(data.Range("C9").Text(), "xFALSE") << "a boolean goes through the text section";
+  EXPECT_EQ(data.Range("D9").Text(), " FALSE ");
   EXPECT_EQ(data.Range("D10").Text(), "#DIV/0!");
   EXPECT_EQ(data.Range("A1").Text(), "");
   EXPECT_EQ(data.Range("B3:C4").Text(), "") << "cells showing different texts";
@@ -141,8 +146,9 @@ TEST(ObjectModel, TextsAreWhatTheCellsShow) {
   data.UsedRange().ForEachText([&](std::uint32_t row, std::uint32_t column, std::string_view t) {
     shown.push_back(std::to_string(row) + ":" + std::to_string(column) + "=" + std::string(t));
   });
-  EXPECT_EQ(shown, (std::vector<std::string>{"3:2=shared text", "4:3=1234.50", "5:4=2023-03-15",
-                                             "10:2=TRUE", "10:4=#DIV/0!"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"3:2=shared text", "4:3=1234.50", "5:4=2023-03-15",
+                                      "9:3=xFALSE", "9:4= FALSE ", "10:2=TRUE", "10:4=#DIV/0!"}));
 }
 
 TEST(ObjectModel, AClosedWorkbookIsANullObjectEverywhere) {
