@@ -35,7 +35,7 @@ double decodeRk(std::uint32_t rk) {
   return (rk & 1) != 0 ? value / 100 : value;
 }
 
-const char* cellRecordName(std::uint32_t type) {
+const char* recordName(std::uint32_t type) {
   switch (type) {
     case record::kCellRk:
       return "BrtCellRk";
@@ -57,8 +57,10 @@ const char* cellRecordName(std::uint32_t type) {
       return "BrtFmlaBool";
     case record::kFmlaError:
       return "BrtFmlaError";
-    default:
+    case record::kCellRString:
       return "BrtCellRString";
+    default:
+      return "BrtRowHdr";
   }
 }
 
@@ -75,7 +77,7 @@ class SheetRecordLoop {
       // a style index past the cell formats, which no value would ever use).
       if (type == record::kCellBlank) continue;
       if (type <= record::kFmlaError || type == record::kCellRString) {
-        cell(type);
+        rowOrCell(type);
       } else if (type == record::kMergeCell) {
         mergedArea();
       }
@@ -121,9 +123,8 @@ class SheetRecordLoop {
     m_style = static_cast<std::uint16_t>(style);
   }
 
-  void cell(std::uint32_t type) {
-    const char* name = type == record::kRowHeader ? "BrtRowHdr" : cellRecordName(type);
-    RecordCursor cursor(m_reader.body(), name);
+  void rowOrCell(std::uint32_t type) {
+    RecordCursor cursor(m_reader.body(), recordName(type));
     m_column = 0;
     try {
       if (type == record::kRowHeader) {
@@ -141,7 +142,8 @@ class SheetRecordLoop {
   void cellValue(std::uint32_t type, RecordCursor& cursor) {
     switch (type) {
       case record::kCellRk:
-        m_sink.number(m_row, m_column, decodeRk(cursor.u32("value")), m_style);
+        // The high bits of a double can be those of an infinity or a NaN.
+        m_sink.number(m_row, m_column, finite(decodeRk(cursor.u32("value"))), m_style);
         return;
       case record::kCellReal:
       case record::kFmlaNum:

@@ -136,6 +136,10 @@ TEST(XlsbSheet, DamagedCellsAreNamedWithSheetAndCell) {
        "invalid truth value 2 in sheet 'Q3', cell B7"},
       {"number that is not finite", sheetBin(row7 + realCell(1, nan)),
        "the stored number is not finite in sheet 'Q3', cell B7"},
+      {"RK holding the high bits of infinity", sheetBin(row7 + rkCell(1, 0x7FF00000)),
+       "the stored number is not finite in sheet 'Q3', cell B7"},
+      {"RK holding the high bits of a NaN", sheetBin(row7 + rkCell(1, 0xFFF80001)),
+       "the stored number is not finite in sheet 'Q3', cell B7"},
       {"cell record too short for its value", sheetBin(row7 + record(7, cell(1, 0) + u16(1))),
        "the BrtCellIsst record of 10 bytes ends inside its shared-string index in sheet 'Q3', "
        "cell B7"},
