@@ -1,6 +1,10 @@
+#include "excel/xlsb/xlsb_sheet.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -208,6 +212,40 @@ TEST(XlsbSheet, PartsCutShortOrWithBadHeadersAreNamedWithTheSheet) {
   };
   for (const DamageCase& test : cases) {
     EXPECT_EQ(sheetFailure(test.part), test.expected) << test.what;
+  }
+}
+
+// Hands out at most `step` bytes per read, so that headers and bodies straddle reads.
+class TrickleSource : public excel::xlsx::ByteSource {
+ public:
+  TrickleSource(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
+  std::size_t read(char* out, std::size_t size) override {
+    const std::size_t n = std::min({size, m_step, m_bytes.size()});
+    std::memcpy(out, m_bytes.data(), n);
+    m_bytes.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view m_bytes;
+  std::size_t m_step;
+};
+
+TEST(XlsbSheet, RecordsStraddlingReadsAreReadAlike) {
+  const std::string part =
+      sheetBin(rowHeader(0) + textCell(0, std::u16string(70000, u'w')) +
+               record(0x3FFF, std::string(200, 'x')) + rowHeader(200) + realCell(2, 0.25) +
+               sharedCell(3, 1) + record(3000, std::string(400000, 'y')) + textCell(4, u"end"));
+  excel::StringPool strings;
+  strings.add("first");
+  strings.add("second");
+  const excel::xlsx::SheetContext context{"Q3", &strings, 1, false};
+  const std::vector<std::string> expected = {"A1='" + std::string(70000, 'w') + "'", "C201=0.25",
+                                             "D201='second'", "E201='end'"};
+  for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, part.size()}) {
+    TrickleSource source(part, step);
+    EXPECT_EQ(listing(*excel::xlsb::readSheetBin(source, "sheet.bin", context)), expected)
+        << "reads of " << step << " bytes";
   }
 }
 
