@@ -24,7 +24,7 @@ class XlsbSource : public WorkbookSource {
   XlsbSource(FileImage file, const xlsx::PackageLimits& limits);
 
   const WorkbookInfo& info() const override { return m_info; }
-  // A chart or dialog sheet part may hold no cells: it loads empty. Throws
+  // A chart sheet has no cells: it loads empty, its part unread. Throws
   // AutomationError::damaged for a damaged sheet part, and AutomationError with code
   // kBadIndex for an index past the end.
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
