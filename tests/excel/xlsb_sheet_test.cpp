@@ -249,6 +249,21 @@ TEST(XlsbSheet, RecordsStraddlingReadsAreReadAlike) {
   }
 }
 
+TEST(XlsbSheet, SheetPartsThatInflateLikeZipBombsAreRefused) {
+  excel::xlsx::PackageLimits limits;
+  limits.sheet = {4096 * excel::xlsx::kMiB, excel::xlsx::kMiB, 250};
+  auto source = excel::xlsb::openXlsbPackage(
+      oneSheet(rowHeader(0) + record(3000, std::string(8 << 20, '\0'))).file(), limits);
+  try {
+    source->loadSheet(0);
+    ADD_FAILURE() << "a part of 8 MiB of zeros was read";
+  } catch (const excel::AutomationError& error) {
+    EXPECT_EQ(error.description(),
+              "part xl/worksheets/sheet1.bin inflates more than 250 times its compressed size and "
+              "is refused as a ZIP bomb in sheet 'Q3'");
+  }
+}
+
 TEST(XlsbSheet, ChartSheetsLoadEmptyWithoutTheirPartBeingRead) {
   Package package;
   package.sheet(u"Data", sheetBin(rowHeader(0) + rkCell(0, rkInteger(1))))
