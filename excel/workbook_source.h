@@ -38,9 +38,9 @@ struct WorkbookInfo {
 // The whole content of a workbook file, as read into memory.
 using FileImage = std::shared_ptr<const std::string>;
 
-// One open workbook file in one of the supported formats. Made by openXlsx / openXls,
-// used by one thread at a time; it owns everything the sheets it returns refer to, so it
-// must outlive them.
+// One open workbook file in one of the supported formats. Made by openXlsx / openPackage /
+// openXls, used by one thread at a time; it owns everything the sheets it returns refer to,
+// so it must outlive them.
 class WorkbookSource {
  public:
   virtual ~WorkbookSource() = default;

@@ -2,16 +2,19 @@
 """Writes the benchmark workbooks: ROWS rows x 10 columns of mixed content.
 
     make_bench_workbooks.py xlsx OUT ROWS     raw Office Open XML, written directly
+    make_bench_workbooks.py xlsb OUT ROWS     Excel Binary Workbook records, written directly
     make_bench_workbooks.py xls OUT ROWS      Excel 97-2003 through python3-xlwt
 
 Columns: A integer, B decimal "0.00", C date "yyyy-mm-dd", D time "h:mm:ss", E percentage
 "0.0%", F repeated text, G unique text on odd rows and empty on even rows, H General
 decimal, I integer "#,##0", J one of ten categories.
 """
+import struct
 import sys
 import zipfile
 
 CATEGORIES = ["Category %d" % i for i in range(10)]
+HEADER = ["Id", "Amount", "Date", "Time", "Share", "Item", "Note", "Ratio", "Total", "Group"]
 
 
 def row_values(r):
@@ -120,6 +123,120 @@ def write_xlsx(path, rows):
                "".join("<si><t>%s</t></si>" % escape(s) for s in ordered)))
 
 
+def record(kind, body=b""):
+    """One .xlsb record: type and size in 7-bit groups, low first, high bit = more."""
+    head = bytearray([kind & 0x7F | (0x80 if kind > 0x7F else 0)])
+    if kind > 0x7F:
+        head.append(kind >> 7)
+    size = len(body)
+    while True:
+        byte = size & 0x7F
+        size >>= 7
+        head.append(byte | (0x80 if size else 0))
+        if not size:
+            break
+    return bytes(head) + body
+
+
+def wide(text):
+    data = text.encode("utf-16-le")
+    return struct.pack("<I", len(data) // 2) + data
+
+
+def write_xlsb(path, rows):
+    """The same cells as write_xlsx, with the records Excel uses for them: RK where the value
+    fits one, a double otherwise, shared strings."""
+    strings = {}
+
+    def sst(text):
+        index = strings.get(text)
+        if index is None:
+            index = strings[text] = len(strings)
+        return index
+
+    def number(column, value, style):
+        cell = struct.pack("<II", column, style)
+        if isinstance(value, int) and -(1 << 29) <= value < (1 << 29):
+            return record(2, cell + struct.pack("<I", ((value << 2) | 2) & 0xFFFFFFFF))
+        return record(5, cell + struct.pack("<d", value))
+
+    def shared(column, text):
+        return record(7, struct.pack("<III", column, 0, sst(text)))
+
+    def row_header(r):
+        # row, style, height, flags (3 bytes), one column span
+        return record(0, struct.pack("<IIH", r - 1, 0, 300) + b"\0\0\0" +
+                      struct.pack("<III", 1, 0, 9))
+
+    def sheet_bin():
+        yield record(129) + record(148, struct.pack("<IIII", 0, rows - 1, 0, 9)) + record(145)
+        yield row_header(1) + b"".join(shared(j, name) for j, name in enumerate(HEADER))
+        chunk = []
+        styles = (0, 1, 2, 3, 4, None, None, 0, 5, None)
+        for r in range(2, rows + 1):
+            parts = [row_header(r)]
+            for j, value in enumerate(row_values(r)):
+                if value is None:
+                    continue
+                parts.append(shared(j, value) if styles[j] is None else number(j, value, styles[j]))
+            chunk.append(b"".join(parts))
+            if len(chunk) == 10000:
+                yield b"".join(chunk)
+                chunk = []
+        yield b"".join(chunk)
+        yield record(146) + record(130)
+
+    def styles_bin():
+        formats = [(164, "yyyy-mm-dd"), (165, "0.0%")]
+        cell_formats = [0, 2, 164, 21, 165, 3]
+        out = record(278) + record(615, struct.pack("<I", len(formats)))
+        out += b"".join(record(44, struct.pack("<H", i) + wide(code)) for i, code in formats)
+        out += record(616)
+        out += record(626, struct.pack("<I", 1)) + record(47, struct.pack("<HH", 0xFFFF, 0) + bytes(12))
+        out += record(627) + record(617, struct.pack("<I", len(cell_formats)))
+        out += b"".join(record(47, struct.pack("<HH", 0, f) + bytes(12)) for f in cell_formats)
+        return out + record(618) + record(279)
+
+    rel_ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+    doc_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        def add(name, data):
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data,
+                       compress_type=zipfile.ZIP_DEFLATED)
+        add("[Content_Types].xml",
+            '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/>'
+            '<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>'
+            '<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/>'
+            '</Types>')
+        add("_rels/.rels",
+            '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
+            '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.bin"/>'
+            '</Relationships>' % (rel_ns, doc_rel))
+        add("xl/workbook.bin",
+            record(131) + record(153, struct.pack("<II", 0, 0) + wide("")) + record(143) +
+            record(156, struct.pack("<II", 0, 1) + wide("rId1") + wide("Data")) +
+            record(144) + record(132))
+        add("xl/_rels/workbook.bin.rels",
+            '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
+            '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.bin"/>'
+            '<Relationship Id="rId2" Type="%s/styles" Target="styles.bin"/>'
+            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.bin"/>'
+            '</Relationships>' % (rel_ns, doc_rel, doc_rel, doc_rel))
+        add("xl/styles.bin", styles_bin())
+        info = zipfile.ZipInfo("xl/worksheets/sheet1.bin", (2020, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, "w", force_zip64=True) as out:
+            for piece in sheet_bin():
+                out.write(piece)
+        ordered = sorted(strings, key=strings.get)
+        add("xl/sharedStrings.bin",
+            record(159, struct.pack("<II", len(ordered), len(ordered))) +
+            b"".join(record(19, b"\0" + wide(text)) for text in ordered) + record(160))
+
+
 def write_xls(path, rows):
     import xlwt
     book = xlwt.Workbook()
@@ -142,4 +259,4 @@ def write_xls(path, rows):
 
 if __name__ == "__main__":
     kind, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    (write_xlsx if kind == "xlsx" else write_xls)(out, count)
+    {"xlsx": write_xlsx, "xlsb": write_xlsb, "xls": write_xls}[kind](out, count)

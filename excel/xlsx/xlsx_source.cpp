@@ -1,10 +1,10 @@
 #include "excel/xlsx/xlsx_source.h"
 
 #include <new>
-#include <unordered_map>
 
 #include "excel/automation_error.h"
 #include "excel/xlsx/format_error.h"
+#include "excel/xlsx/package_parts.h"
 #include "excel/xlsx/prefetching_source.h"
 #include "excel/xlsx/relationships.h"
 #include "excel/xlsx/xlsx_shared_strings.h"
@@ -13,32 +13,6 @@
 #include "excel/xlsx/xlsx_workbook.h"
 
 namespace excel::xlsx {
-namespace {
-
-std::optional<SheetKind> sheetKind(std::string_view relationshipType) {
-  if (relationshipType == "worksheet") return SheetKind::Worksheet;
-  if (relationshipType == "chartsheet") return SheetKind::Chart;
-  if (relationshipType == "dialogsheet") return SheetKind::Dialog;
-  if (relationshipType == "macrosheet" || relationshipType == "xlMacrosheet" ||
-      relationshipType == "xlIntlMacrosheet") {
-    return SheetKind::Macro;
-  }
-  return std::nullopt;
-}
-
-// The part a workbook-level relationship of `type` leads to, or "" when there is none.
-// A relationship to a part the package lacks is damage.
-std::string optionalPart(const Relationships& relationships, std::string_view type,
-                         const ZipArchive& archive, std::string_view what) {
-  const Relationship* relationship = relationships.firstOfType(type);
-  if (relationship == nullptr) return {};
-  if (relationship->target.empty() || !archive.contains(relationship->target)) {
-    throw FormatError("the " + std::string(what) + " part " + relationship->target + " is missing");
-  }
-  return relationship->target;
-}
-
-}  // namespace
 
 XlsxSource::XlsxSource(FileImage file, const PackageLimits& limits) try
     : m_archive(std::move(file)), m_limits(limits) {
@@ -51,45 +25,12 @@ XlsxSource::XlsxSource(FileImage file, const PackageLimits& limits) try
 
 void XlsxSource::readWorkbook(const PackageLimits& limits) {
   const Relationships packageRelationships = Relationships::read(m_archive, "", limits.small);
-  const Relationship* office = packageRelationships.firstOfType("officeDocument");
-  if (office == nullptr || office->target.empty()) {
-    throw FormatError("the package has no workbook part");
-  }
-  const std::string workbookPart = office->target;
-  if (!m_archive.contains(workbookPart)) {
-    throw FormatError("the workbook part " + workbookPart + " is missing");
-  }
+  const std::string workbookPart = workbookPartName(packageRelationships, m_archive);
   WorkbookPart workbook = readWorkbookPart(opener(workbookPart, limits.small, false), workbookPart);
   const Relationships relationships = Relationships::read(m_archive, workbookPart, limits.small);
 
   m_info.date1904 = workbook.date1904;
-  // Two sheets on one part would let a small file make the reader inflate the same part
-  // over and over; no workbook writer does it.
-  std::unordered_map<std::uint64_t, std::string> sheetOfEntry;
-  for (WorkbookSheetEntry& entry : workbook.sheets) {
-    const Relationship* relationship = relationships.byId(entry.relationshipId);
-    if (relationship == nullptr) {
-      throw FormatError("sheet '" + entry.name + "' refers to relationship '" +
-                        entry.relationshipId + "', which the workbook does not define");
-    }
-    const auto kind = sheetKind(relationship->type);
-    if (!kind) {
-      throw FormatError("sheet '" + entry.name + "' is of an unknown kind ('" + relationship->type +
-                        "')");
-    }
-    if (relationship->target.empty()) {
-      throw FormatError("sheet '" + entry.name + "' lies outside the package");
-    }
-    if (const auto index = m_archive.find(relationship->target)) {
-      const auto [it, added] = sheetOfEntry.emplace(*index, entry.name);
-      if (!added) {
-        throw FormatError("sheets '" + it->second + "' and '" + entry.name + "' share the part " +
-                          relationship->target);
-      }
-    }
-    m_info.sheets.push_back({std::move(entry.name), *kind, entry.visibility});
-    m_sheetParts.push_back(relationship->target);
-  }
+  listSheets(workbook.sheets, relationships, m_archive, m_info, m_sheetParts);
 
   StylesPart styles = defaultStyles();
   const std::string stylesPart = optionalPart(relationships, "styles", m_archive, "styles");
@@ -151,7 +92,5 @@ namespace excel {
 std::unique_ptr<WorkbookSource> openXlsx(FileImage file) {
   return xlsx::openXlsxPackage(std::move(file), xlsx::PackageLimits{});
 }
-
-std::unique_ptr<WorkbookSource> openPackage(FileImage file) { return openXlsx(std::move(file)); }
 
 }  // namespace excel

@@ -60,7 +60,8 @@ class WorkbookHandler : public XmlHandler {
       throw FormatError("sheet " + position + " of the workbook has no name");
     }
     const char* id = findAttribute(attributes, "id");
-    if (id == nullptr || *id == '\0') {
+    // An empty id is kept: listSheets leaves such an entry out.
+    if (id == nullptr) {
       throw FormatError("sheet '" + std::string(name) + "' has no relationship id");
     }
     WorkbookSheetEntry entry;
@@ -83,7 +84,6 @@ WorkbookPart readWorkbookPart(const PartOpener& open, std::string_view partName)
   WorkbookPart result;
   WorkbookHandler handler(result, partName);
   parseXml(open, handler, partName);
-  if (result.sheets.empty()) throw FormatError("the workbook lists no sheets");
   return result;
 }
 

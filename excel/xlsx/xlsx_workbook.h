@@ -13,7 +13,7 @@ namespace excel::xlsx {
 struct WorkbookSheetEntry {
   std::string name;  // UTF-8, escapes decoded
   SheetVisibility visibility = SheetVisibility::Visible;
-  std::string relationshipId;  // r:id, the key into the workbook's relationships
+  std::string relationshipId;  // r:id, the key into the workbook's relationships; may be empty
 };
 
 // What the workbook part (xl/workbook.xml) says: the sheets in tab order and the date system.
@@ -23,7 +23,8 @@ struct WorkbookPart {
 };
 
 // Reads the workbook part `partName` that `open` yields. Throws FormatError when it is not a
-// workbook, lists no sheets, or a sheet lacks its name or relationship id.
+// workbook, or a sheet lacks its name or its relationship id attribute (an empty id is
+// returned as it is: see listSheets).
 WorkbookPart readWorkbookPart(const PartOpener& open, std::string_view partName);
 
 }  // namespace excel::xlsx

@@ -52,6 +52,13 @@ ZipArchive::ZipArchive(FileImage file) : m_file(std::move(file)) {
     throw FormatError(reason);
   }
   zip_error_fini(&error);
+  // The directory was read whole by libzip, so its entry count is bounded by the file.
+  const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* entryName = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), 0);
+    if (entryName == nullptr) continue;
+    m_folded.emplace(foldedPartName(entryName), static_cast<std::uint64_t>(i));
+  }
 }
 
 ZipArchive::~ZipArchive() {
@@ -62,11 +69,24 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
   // libzip looks names up as C strings: a name with a NUL in it names no part.
   if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string key(name);
-  // The exact name is a hash lookup; ignoring case means a walk through every entry.
-  zip_int64_t index = zip_name_locate(m_zip, key.c_str(), 0);
-  if (index < 0) index = zip_name_locate(m_zip, key.c_str(), ZIP_FL_NOCASE);
-  if (index < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(index);
+  const zip_int64_t index = zip_name_locate(m_zip, key.c_str(), 0);
+  if (index >= 0) return static_cast<std::uint64_t>(index);
+  const auto folded = m_folded.find(foldedPartName(name));
+  if (folded == m_folded.end()) return std::nullopt;
+  return folded->second;
+}
+
+std::string foldedPartName(std::string_view name) {
+  while (!name.empty() && (name.front() == '/' || name.front() == '\\')) name.remove_prefix(1);
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c == '\\') {
+      c = '/';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return folded;
 }
 
 std::unique_ptr<ZipPartReader> ZipArchive::openPart(std::string_view name,

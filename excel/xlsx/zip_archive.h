@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "excel/workbook_source.h"
 #include "excel/xlsx/zip_part_reader.h"
@@ -26,7 +27,9 @@ class ZipArchive {
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   // The entry index of part `name` (without a leading '/'). Part names compare without
-  // regard to ASCII case, as the package format wants.
+  // regard to ASCII case, as the package format wants, and an entry written with '\' for
+  // '/' (or with a leading '/') is found under the name with '/', as Excel finds it. When
+  // several entries fold to one name, the first wins.
   std::optional<std::uint64_t> find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name).has_value(); }
 
@@ -37,6 +40,11 @@ class ZipArchive {
  private:
   FileImage m_file;
   struct zip* m_zip = nullptr;
+  // Every entry by its folded name (see foldedPartName), built once when the archive opens.
+  std::unordered_map<std::string, std::uint64_t> m_folded;
 };
+
+// `name` as part names compare: ASCII lower case, '\' read as '/', no leading '/'.
+std::string foldedPartName(std::string_view name);
 
 }  // namespace excel::xlsx

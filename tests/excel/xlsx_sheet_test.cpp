@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
 #include "excel/xlsx/xlsx_source.h"
@@ -11,6 +12,7 @@
 
 namespace {
 
+using excel_test::listing;
 using xlsx_test::Package;
 using xlsx_test::worksheet;
 
@@ -19,35 +21,6 @@ const std::string kSharedStrings = std::string("<sst ") + xlsx_test::kMainNs +
 const std::string kStyles = std::string("<styleSheet ") + xlsx_test::kMainNs +
                             "><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
                             "<xf numFmtId=\"4\"/></cellXfs></styleSheet>";
-
-// "B7=value" per stored cell in reading order; strings quoted, style appended when not 0.
-std::vector<std::string> listing(const excel::SheetCells& cells) {
-  std::vector<std::string> out;
-  cells.forEach(1, 1, excel::kMaxRows, excel::kMaxColumns,
-                [&](std::uint32_t row, const excel::Cell& cell) {
-                  std::string value;
-                  switch (cell.kind()) {
-                    case excel::CellKind::Number: {
-                      char text[32];
-                      std::snprintf(text, sizeof text, "%.15g", cell.number());
-                      value = text;
-                      break;
-                    }
-                    case excel::CellKind::String:
-                      value = "'" + std::string(cells.string(cell)) + "'";
-                      break;
-                    case excel::CellKind::Boolean:
-                      value = cell.boolean() ? "TRUE" : "FALSE";
-                      break;
-                    case excel::CellKind::Error:
-                      value = std::string(excel::errorText(cell.errorCode()).value_or("?"));
-                      break;
-                  }
-                  if (cell.style() != 0) value += " s" + std::to_string(cell.style());
-                  out.push_back(excel::cellAddress(row, cell.column()) + "=" + value);
-                });
-  return out;
-}
 
 Package oneSheet(const std::string& sheetXml, const std::string& name = "Q3") {
   Package package;
