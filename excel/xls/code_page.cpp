@@ -58,7 +58,12 @@ bool convert(iconv_t handle, std::string_view in, std::string& out, std::size_t&
   std::size_t sourceLeft = in.size();
   char* target = buffer.data();
   std::size_t targetLeft = buffer.size();
-  const std::size_t result = iconv(handle, &source, &sourceLeft, &target, &targetLeft);
+  std::size_t result = iconv(handle, &source, &sourceLeft, &target, &targetLeft);
+  // Code pages with combining marks (1255, 1258) hold a character back until they know that
+  // no mark follows; this lets it out.
+  if (result != static_cast<std::size_t>(-1)) {
+    result = iconv(handle, nullptr, nullptr, &target, &targetLeft);
+  }
   out.append(buffer.data(), buffer.size() - targetLeft);
   consumed = in.size() - sourceLeft;
   return result != static_cast<std::size_t>(-1);
