@@ -46,13 +46,12 @@ void loadEverySheet(excel::WorkbookSource& workbook) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (!bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") &&
-      !excel::isBareBiffWorkbook(bytes)) {
+  if (!bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") && !excel::isBareBiffWorkbook(bytes)) {
     bytes = xls_test::buildCompoundFile({{"Book", bytes}}).bytes;
   }
   try {
-    const auto workbook = excel::openXls(std::make_shared<const std::string>(std::move(bytes)),
-                                         {"VelvetSweatshop"});
+    const auto workbook =
+        excel::openXls(std::make_shared<const std::string>(std::move(bytes)), {"VelvetSweatshop"});
     loadEverySheet(*workbook);
   } catch (const excel::AutomationError&) {
   }

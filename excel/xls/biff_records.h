@@ -56,8 +56,9 @@ inline constexpr std::uint16_t kString2 = 0x0007;
 inline constexpr std::uint16_t kFormat2 = 0x001E;  // BIFF2 and BIFF3
 inline constexpr std::uint16_t kXf2 = 0x0043;
 inline constexpr std::uint16_t kIxfe2 = 0x0044;
-inline constexpr std::uint16_t kBundlesOffset = 0x008E;  // BIFF4 workbook: where the first sheet is
-inline constexpr std::uint16_t kBundleHeader = 0x008F;   // BIFF4 workbook: a sheet's name, before its BOF
+// BIFF4 workbook: where the first sheet is, and a sheet's name before its BOF.
+inline constexpr std::uint16_t kBundlesOffset = 0x008E;
+inline constexpr std::uint16_t kBundleHeader = 0x008F;
 inline constexpr std::uint16_t kFormula3 = 0x0206;
 inline constexpr std::uint16_t kXf3 = 0x0243;
 inline constexpr std::uint16_t kFormula4 = 0x0406;

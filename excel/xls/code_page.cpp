@@ -34,7 +34,7 @@ constexpr CodePageName kCodePages[] = {
     {1251, "CP1251", false},     {1252, "CP1252", false},     {1253, "CP1253", false},
     {1254, "CP1254", false},     {1255, "CP1255", false},     {1256, "CP1256", false},
     {1257, "CP1257", false},     {1258, "CP1258", false},     {1361, "JOHAB", true},
-    {10000, "MACINTOSH", false}, {10007, "CP10007", false}, {32768, "MACINTOSH", false},
+    {10000, "MACINTOSH", false}, {10007, "CP10007", false},   {32768, "MACINTOSH", false},
     {32769, "CP1252", false},
 };
 

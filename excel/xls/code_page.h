@@ -44,8 +44,7 @@ class CodePage {
   // taken when it fits, else the character reading when that fits, else whichever lies inside
   // `rest`. nullopt when neither does.
   template <typename Fits>
-  std::optional<std::size_t> textLength(std::string_view rest, std::size_t count,
-                                        Fits fits) const {
+  std::optional<std::size_t> textLength(std::string_view rest, std::size_t count, Fits fits) const {
     const bool bytesInside = count <= rest.size();
     if (bytesInside && (!isDoubleByte() || fits(count))) return count;
     if (isDoubleByte()) {
@@ -61,9 +60,9 @@ class CodePage {
   std::string decodeDoubleByte(std::string_view bytes) const;
 
   std::uint16_t m_number;
-  void* m_handle = nullptr;                  // iconv_t of a double-byte code page
-  std::array<std::string, 256> m_singles;    // UTF-8 of each byte of a single-byte one
-  std::array<bool, 256> m_leadBytes{};       // double-byte: bytes that begin a pair
+  void* m_handle = nullptr;                // iconv_t of a double-byte code page
+  std::array<std::string, 256> m_singles;  // UTF-8 of each byte of a single-byte one
+  std::array<bool, 256> m_leadBytes{};     // double-byte: bytes that begin a pair
 };
 
 }  // namespace excel::xls

@@ -38,6 +38,7 @@ OldBiffSheetReader::OldBiffSheetReader(std::string_view stream, BiffVersion vers
                                        std::uint32_t styleCount, std::string_view sheetName)
     : m_stream(stream),
       m_biff2(version == BiffVersion::Biff2),
+      m_biff5(version == BiffVersion::Biff5),
       m_header(m_biff2 ? 7 : 6),
       m_codePage(codePage),
       m_styleBase(styleBase),
@@ -236,8 +237,8 @@ void OldBiffSheetReader::startCell(const BiffRecord& record) {
   m_cellKnown = true;
   checkColumn(m_column);
   // BIFF2's attributes hold the format index in their second byte; later versions an XF index.
-  m_style = checkStyle(m_biff2 ? readU8(record.data, 5) & kBiff2FormatMask
-                               : readU16(record.data, 4));
+  m_style =
+      checkStyle(m_biff2 ? readU8(record.data, 5) & kBiff2FormatMask : readU16(record.data, 4));
 }
 
 void OldBiffSheetReader::checkColumn(std::uint32_t column) {
@@ -249,8 +250,9 @@ void OldBiffSheetReader::checkColumn(std::uint32_t column) {
 
 std::uint32_t OldBiffSheetReader::checkStyle(std::uint32_t index) {
   if (index >= m_styleCount) {
-    fail("cell format index " + std::to_string(index) + " out of range (the sheet has " +
-         std::to_string(m_styleCount) + ")");
+    // BIFF5's cell formats belong to the workbook, BIFF2-4's to each sheet.
+    fail("cell format index " + std::to_string(index) + " out of range (the " +
+         (m_biff5 ? "workbook" : "sheet") + " has " + std::to_string(m_styleCount) + ")");
   }
   return m_styleBase + index;
 }

@@ -25,8 +25,7 @@ class OldBiffSheetReader {
   // A cell's format index `i` (for BIFF2: the format index in its attributes) becomes style
   // `styleBase + i`, and must be below `styleCount`. `sheetName` names the sheet in messages.
   OldBiffSheetReader(std::string_view stream, BiffVersion version, const CodePage& codePage,
-                     std::uint32_t styleBase, std::uint32_t styleCount,
-                     std::string_view sheetName);
+                     std::uint32_t styleBase, std::uint32_t styleCount, std::string_view sheetName);
   OldBiffSheetReader(const OldBiffSheetReader&) = delete;
   OldBiffSheetReader& operator=(const OldBiffSheetReader&) = delete;
 
@@ -57,6 +56,7 @@ class OldBiffSheetReader {
 
   std::string_view m_stream;
   bool m_biff2;
+  bool m_biff5;
   std::size_t m_header;  // bytes of row, column and format at the start of a cell record
   const CodePage& m_codePage;
   std::uint32_t m_styleBase;

@@ -165,4 +165,3 @@ std::unique_ptr<SheetCells> XlsWorkbook::loadSheet(std::size_t index) {
 }
 
 }  // namespace excel::xls
-

@@ -220,9 +220,9 @@ inline std::string boundSheet5(std::uint32_t offset, std::uint8_t visibility, st
 }
 
 struct Sheet {
-  std::string name;  // the file's bytes
-  std::string body;  // the records between the sheet's BOF and EOF
-  std::uint8_t type = 0;           // BOUNDSHEET: 0 worksheet, 1 macro, 2 chart, 6 VBA module
+  std::string name;       // the file's bytes
+  std::string body;       // the records between the sheet's BOF and EOF
+  std::uint8_t type = 0;  // BOUNDSHEET: 0 worksheet, 1 macro, 2 chart, 6 VBA module
   std::uint8_t visibility = 0;
   std::uint16_t bofType = 0x0010;
 };

@@ -24,7 +24,8 @@ using excel::WorkbookSource;
 using namespace old_biff;
 
 constexpr std::string_view kOpenFailed = "Open method of Workbooks class failed: ";
-constexpr std::string_view kDamaged = "Open method of Workbooks class failed: the file is damaged: ";
+constexpr std::string_view kDamaged =
+    "Open method of Workbooks class failed: the file is damaged: ";
 
 std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
   return excel::openXls(std::make_shared<const std::string>(bytes),
@@ -115,12 +116,11 @@ TEST(XlsOldBiff, Biff5WorkbookReadsItsSheetsAndEveryCellRecord) {
       formula(5, 3, 1, specialResult(0)) + stringResult("text") +
       formula(5, 3, 2, specialResult(1, 1)) + formula(5, 3, 3, specialResult(2, 0x2A)) +
       formula(5, 3, 4, specialResult(3));
-  const auto workbook = open(biff5File(biff5Stream(
-      globals, {{"Data", body},
-                {"Hidden", "", 0, 1},
-                {"Graph", "", 2, 0, 0x0020},
-                {"Module", "", 6},
-                {"Macros", "", 1, 2, 0x0040}})));
+  const auto workbook = open(biff5File(biff5Stream(globals, {{"Data", body},
+                                                             {"Hidden", "", 0, 1},
+                                                             {"Graph", "", 2, 0, 0x0020},
+                                                             {"Module", "", 6},
+                                                             {"Macros", "", 1, 2, 0x0040}})));
   const excel::WorkbookInfo& info = workbook->info();
   ASSERT_EQ(info.sheets.size(), 4u);
   const struct {
@@ -140,9 +140,8 @@ TEST(XlsOldBiff, Biff5WorkbookReadsItsSheetsAndEveryCellRecord) {
   EXPECT_EQ(formatOf(*workbook, 1), "0.000");
   EXPECT_EQ(listing(*workbook),
             (std::vector<std::string>{"A1=n:1.5@1", "B1=n:7", "C1=n:8@1", "D1=n:1@1",
-                                      "A2=s:caf\xC3\xA9", "B2=s:bold", "A3=b:TRUE",
-                                      "B3=e:#DIV/0!", "A4=n:42", "B4=s:text", "C4=b:TRUE",
-                                      "D4=e:#N/A", "E4=s:"}));
+                                      "A2=s:caf\xC3\xA9", "B2=s:bold", "A3=b:TRUE", "B3=e:#DIV/0!",
+                                      "A4=n:42", "B4=s:text", "C4=b:TRUE", "D4=e:#N/A", "E4=s:"}));
   EXPECT_TRUE(listing(*workbook, 2).empty());
 }
 
@@ -171,14 +170,14 @@ TEST(XlsOldBiff, TextsAreReadInTheCodePageTheWorkbookNames) {
       {1200, "\xE9", "é"},
       {367, "abc", "abc"},
       {32769, "\x93x\x94", "“x”"},
-      {1252, "\x81", "\xEF\xBF\xBD"},      // no character in 1252
-      {932, "a\x93", "a\xEF\xBF\xBD"},     // a lead byte that ends the text
+      {1252, "\x81", "\xEF\xBF\xBD"},   // no character in 1252
+      {932, "a\x93", "a\xEF\xBF\xBD"},  // a lead byte that ends the text
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
     const std::string globals = (c.codePage < 0 ? "" : codePage(c.codePage)) + xfs5(1);
-    const auto workbook = open(biff5File(biff5Stream(
-        globals + format4(164, c.bytes) + xf5(164), {{c.bytes, label(0, 0, c.bytes)}})));
+    const auto workbook = open(biff5File(biff5Stream(globals + format4(164, c.bytes) + xf5(164),
+                                                     {{c.bytes, label(0, 0, c.bytes)}})));
     EXPECT_EQ(workbook->info().sheets[0].name, c.text);
     EXPECT_EQ(formatOf(*workbook, 1), c.text);
     EXPECT_EQ(listing(*workbook), (std::vector<std::string>{"A1=s:" + c.text}));
@@ -195,7 +194,12 @@ TEST(XlsOldBiff, DoubleByteTextsAreMeasuredInBytesOrCharacters) {
   } cases[] = {
       {"bytes counted", labelCounted(0, 0, nihongo, 6), "日本語"},
       {"characters counted", labelCounted(0, 0, nihongo, 3), "日本語"},
-      {"mixed widths, characters counted", labelCounted(0, 0, "\x93\xFA" "ab", 3), "日ab"},
+      {"mixed widths, characters counted",
+       labelCounted(0, 0,
+                    "\x93\xFA"
+                    "ab",
+                    3),
+       "日ab"},
       {"rich text, bytes counted", rstring(0, 0, nihongo, 6, 2), "日本語"},
       {"rich text, characters counted", rstring(0, 0, nihongo, 3, 1), "日本語"},
   };
@@ -213,9 +217,8 @@ TEST(XlsOldBiff, DoubleByteTextsAreMeasuredInBytesOrCharacters) {
 
 TEST(XlsOldBiff, Biff2CellsNameTheirFormatInTheirAttributes) {
   const std::string body = codePage(1252) + format2("General") + format2("0.00") +
-                           format2("d/m/yy") + integer2(0, 0, 65535, 1) +
-                           number2(0, 1, 2.5, 2) + label2(1, 0, "na\xEFve") +
-                           boolErr2(1, 1, 0, false) + ixfe2(70) +
+                           format2("d/m/yy") + integer2(0, 0, 65535, 1) + number2(0, 1, 2.5, 2) +
+                           label2(1, 0, "na\xEFve") + boolErr2(1, 1, 0, false) + ixfe2(70) +
                            formula2(2, 0, specialResult(0)) + string2("ok") +
                            formula2(2, 1, numberResult(3), 1) + boolErr2(3, 0, 0x17, true);
   const auto workbook = open(bareSheet(2, body));
@@ -233,11 +236,10 @@ TEST(XlsOldBiff, Biff2CellsNameTheirFormatInTheirAttributes) {
 }
 
 TEST(XlsOldBiff, Biff3And4CellsFindTheirFormatThroughTheirXf) {
-  const auto biff3 = open(bareSheet(3, format2("General") + format2("0.0%") + xf3(0) + xf3(1) +
-                                           xf3(9) + rk(0, 0, (5 << 2) | 2, 1) +
-                                           formula(3, 1, 0, numberResult(0.5), 1) +
-                                           label(2, 0, "x", 2) + formula(3, 1, 1, specialResult(0)) +
-                                           stringResult("y")));
+  const auto biff3 = open(bareSheet(
+      3, format2("General") + format2("0.0%") + xf3(0) + xf3(1) + xf3(9) +
+             rk(0, 0, (5 << 2) | 2, 1) + formula(3, 1, 0, numberResult(0.5), 1) +
+             label(2, 0, "x", 2) + formula(3, 1, 1, specialResult(0)) + stringResult("y")));
   EXPECT_EQ(formatOf(*biff3, 1), "0.0%");
   EXPECT_EQ(formatOf(*biff3, 2), "id 0");  // an XF naming a format the sheet lacks
   EXPECT_EQ(listing(*biff3),
@@ -245,8 +247,8 @@ TEST(XlsOldBiff, Biff3And4CellsFindTheirFormatThroughTheirXf) {
 
   // Excel 4 leaves every FORMAT index 0 and numbers them by their order; an index that is
   // not 0 is taken as given.
-  const auto byOrder = open(bareSheet(4, format4(0, "General") + format4(0, "0.00") +
-                                             format4(0, "#,##0") + xf4(2) + xf4(1)));
+  const auto byOrder = open(bareSheet(
+      4, format4(0, "General") + format4(0, "0.00") + format4(0, "#,##0") + xf4(2) + xf4(1)));
   EXPECT_EQ(formatOf(*byOrder, 0), "#,##0");
   EXPECT_EQ(formatOf(*byOrder, 1), "0.00");
   const auto byIndex = open(bareSheet(4, format4(0, "General") + format4(50, "0.000") + xf4(50)));
@@ -255,11 +257,10 @@ TEST(XlsOldBiff, Biff3And4CellsFindTheirFormatThroughTheirXf) {
 
 TEST(XlsOldBiff, Biff4WorkbookBundlesNamedSheetsWithTheirOwnFormats) {
   const auto workbook = open(biff4Workbook(
-      codePage(1251),
-      {{"\xCB\xE8\xF1\xF2", format4(0, "General") + format4(0, "0.0") + xf4(1) +
-                                number(0, 0, 1.25)},
-       {"Two", format4(0, "General") + xf4(0) + xf4(0) + number(0, 0, 2, 1)},
-       {"Chart", number(0, 0, 9), 0, 0, 0x0020}}));
+      codePage(1251), {{"\xCB\xE8\xF1\xF2",
+                        format4(0, "General") + format4(0, "0.0") + xf4(1) + number(0, 0, 1.25)},
+                       {"Two", format4(0, "General") + xf4(0) + xf4(0) + number(0, 0, 2, 1)},
+                       {"Chart", number(0, 0, 9), 0, 0, 0x0020}}));
   const excel::WorkbookInfo& info = workbook->info();
   ASSERT_EQ(info.sheets.size(), 3u);
   EXPECT_EQ(info.sheets[0].name, "Лист");
@@ -278,8 +279,7 @@ TEST(XlsOldBiff, StreamIsChosenByItsNameAndItsBof) {
   EXPECT_EQ(open(biff5File(biff5, "Workbook"))->info().sheets[0].name, "Five");
   // Saved for Excel 97 and 5.0/95 at once: the BIFF8 "Workbook" is read.
   const std::string biff8 = xls_test::workbookStream(xls_test::xfs(1), {{"Eight", ""}});
-  const auto both =
-      open(xls_test::buildCompoundFile({{"Book", biff5}, {"Workbook", biff8}}).bytes);
+  const auto both = open(xls_test::buildCompoundFile({{"Book", biff5}, {"Workbook", biff8}}).bytes);
   EXPECT_EQ(both->info().sheets[0].name, "Eight");
   // A stand-alone file reaches this reader through the dispatch by content too.
   const auto bare = excel::openWorkbookImage(
@@ -304,8 +304,8 @@ TEST(XlsOldBiff, DamageFoundAtOpenIsNamed) {
   xls_test::set32(farBundle, 10 + 4, 99999);
   std::string bundleAtBof = biff4Workbook("", {{"S", ""}});
   xls_test::set32(bundleAtBof, 10 + 4, 0);
-  const std::string noBof = bof(4, 0x0100) + bundlesOffset(22) + eof() + bundleHeader("S") +
-                            number(0, 0, 1) + eof();
+  const std::string noBof =
+      bof(4, 0x0100) + bundlesOffset(22) + eof() + bundleHeader("S") + number(0, 0, 1) + eof();
   const struct {
     const char* name;
     std::string file;
@@ -329,7 +329,11 @@ TEST(XlsOldBiff, DamageFoundAtOpenIsNamed) {
       {"stream of a sheet, not a workbook", biff5File(bof(5, 0x0010) + eof()),
        "the workbook stream does not begin with the workbook globals"},
       {"sheet name past its record",
-       biff5File(bof(5, 0x0005) + record(0x0085, std::string("\0\0\0\0\0\0\x09" "ab", 9)) + eof()),
+       biff5File(bof(5, 0x0005) +
+                 record(0x0085, std::string("\0\0\0\0\0\0\x09"
+                                            "ab",
+                                            9)) +
+                 eof()),
        "a sheet name of 9 characters runs past the end of its record"},
       {"FORMAT too short", biff5File(bof(5, 0x0005) + record(0x041E, "\x01") + eof()),
        "the FORMAT record at byte 12 has a body of 1 bytes, too short"},
@@ -339,8 +343,9 @@ TEST(XlsOldBiff, DamageFoundAtOpenIsNamed) {
     EXPECT_EQ(openError(c.file), std::string(kDamaged) + c.description);
   }
   EXPECT_EQ(openError(oneBiff5Sheet(codePage(1234), "")),
-            std::string(kOpenFailed) + "the texts are in code page 1234, which is not one Excel "
-                                       "writes");
+            std::string(kOpenFailed) +
+                "the texts are in code page 1234, which is not one Excel "
+                "writes");
 }
 
 TEST(XlsOldBiff, DamageInASheetNamesTheSheetAndTheCell) {
@@ -350,7 +355,7 @@ TEST(XlsOldBiff, DamageInASheetNamesTheSheetAndTheCell) {
     std::string description;
   } cases[] = {
       {"XF index past the sheet's", oneBiff5Sheet(xfs5(2), number(0, 0, 1, 5)),
-       "cell format index 5 out of range (the sheet has 2) in sheet 'S', cell A1"},
+       "cell format index 5 out of range (the workbook has 2) in sheet 'S', cell A1"},
       {"BIFF3 XF index past the sheet's", bareSheet(3, xf3(0) + number(4, 1, 1, 1)),
        "cell format index 1 out of range (the sheet has 1) in sheet 'Sheet1', cell B5"},
       {"text past its record", bareSheet(3, xf3(0) + labelCounted(0, 0, "ab", 9)),
