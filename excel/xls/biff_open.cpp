@@ -16,10 +16,6 @@ namespace {
 constexpr std::string_view kNotAWorkbook = "the file is not an Excel workbook";
 constexpr std::string_view kDamagedPrefix = "the file is damaged: ";
 
-bool isOldBof(std::uint16_t type) {
-  return type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4;
-}
-
 // A BIFF5/7 stream begins with the same BOF record as BIFF8, with a version below BIFF8's;
 // a compound file may also hold a BIFF2-4 stream. Anything else is left to the BIFF8
 // reader, which says what is wrong with it.

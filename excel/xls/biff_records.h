@@ -65,6 +65,11 @@ inline constexpr std::uint16_t kFormula4 = 0x0406;
 inline constexpr std::uint16_t kXf4 = 0x0443;
 }  // namespace old_record
 
+// Whether `type` is the BOF record of a BIFF2, BIFF3 or BIFF4 stream.
+inline bool isOldBof(std::uint16_t type) {
+  return type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4;
+}
+
 // The BOF record's substream types (its dt field).
 namespace substream {
 inline constexpr std::uint16_t kGlobals = 0x0005;

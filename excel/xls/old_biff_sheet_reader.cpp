@@ -26,10 +26,7 @@ std::string hexByte(std::uint8_t value) {
   return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
 }
 
-bool isBof(std::uint16_t type) {
-  return type == record::kBof || type == record::kBofBiff2 || type == record::kBofBiff3 ||
-         type == record::kBofBiff4;
-}
+bool isBof(std::uint16_t type) { return type == record::kBof || isOldBof(type); }
 
 }  // namespace
 

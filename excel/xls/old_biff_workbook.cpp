@@ -51,10 +51,6 @@ SheetKind kindOfBof(std::uint16_t type, std::size_t offset) {
   }
 }
 
-bool isOldBof(std::uint16_t type) {
-  return type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4;
-}
-
 }  // namespace
 
 OldBiffWorkbook::OldBiffWorkbook(std::unique_ptr<BiffStream> stream,
