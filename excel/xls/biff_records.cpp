@@ -10,6 +10,30 @@ namespace excel::xls {
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
+constexpr std::uint16_t kDialogFlag = 0x0010;  // in WSBOOL
+constexpr int kWsBoolSearchLimit = 256;
+
+// Sheet-level records that come after WSBOOL; meeting one ends the search for it.
+bool endsSheetHeader(std::uint16_t type) {
+  switch (type) {
+    case record::kEof:
+    case record::kBof:
+    case record::kDimensions:
+    case record::kRow:
+    case record::kNumber:
+    case record::kRk:
+    case record::kMulRk:
+    case record::kLabelSst:
+    case record::kLabel:
+    case record::kFormula:
+    case record::kBlank:
+    case record::kMulBlank:
+    case record::kBoolErr:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -55,6 +79,24 @@ double decodeRk(std::uint32_t rk) {
     value = std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
   }
   return (rk & 0x01) != 0 ? value / 100.0 : value;
+}
+
+// WSBOOL sits among the first records of the sheet, so the search gives up after a few
+// hundred; that keeps opening linear in the size of the file.
+bool isDialogSheet(std::string_view stream, std::size_t offset) {
+  try {
+    BiffRecordReader reader(stream, offset);
+    BiffRecord record;
+    if (!reader.next(record) || record.type != record::kBof) return false;
+    for (int i = 0; i < kWsBoolSearchLimit && reader.next(record) && !endsSheetHeader(record.type);
+         ++i) {
+      if (record.type == record::kWsBool && record.data.size() >= 2) {
+        return (readU16(record.data, 0) & kDialogFlag) != 0;
+      }
+    }
+  } catch (const FormatError&) {
+  }
+  return false;
 }
 
 std::string recordName(std::uint16_t type) {
@@ -106,7 +148,12 @@ std::string recordName(std::uint16_t type) {
     case record::kFormat:
       return "FORMAT";
     case record::kBof:
+    case record::kBofBiff2:
+    case record::kBofBiff3:
+    case record::kBofBiff4:
       return "BOF";
+    case record::kCodePage:
+      return "CODEPAGE";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(type));

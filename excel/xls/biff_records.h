@@ -9,7 +9,7 @@
 
 namespace excel::xls {
 
-// Record types of the BIFF8 workbook stream that the reader acts on.
+// Record types of the BIFF8 (and BIFF5/7) workbook stream that the readers act on.
 namespace record {
 inline constexpr std::uint16_t kFormula = 0x0006;
 inline constexpr std::uint16_t kEof = 0x000A;
@@ -35,11 +35,40 @@ inline constexpr std::uint16_t kRow = 0x0208;
 inline constexpr std::uint16_t kRk = 0x027E;
 inline constexpr std::uint16_t kFormat = 0x041E;
 inline constexpr std::uint16_t kBof = 0x0809;
+inline constexpr std::uint16_t kCodePage = 0x0042;
 // BOF records of the stand-alone BIFF2, BIFF3 and BIFF4 files that predate the container.
 inline constexpr std::uint16_t kBofBiff2 = 0x0009;
 inline constexpr std::uint16_t kBofBiff3 = 0x0209;
 inline constexpr std::uint16_t kBofBiff4 = 0x0409;
 }  // namespace record
+
+// Record types that only BIFF2-BIFF4 files use (the ones they share with BIFF5 and BIFF8 are
+// above).
+namespace old_record {
+inline constexpr std::uint16_t kDimensions2 = 0x0000;
+inline constexpr std::uint16_t kBlank2 = 0x0001;
+inline constexpr std::uint16_t kInteger2 = 0x0002;
+inline constexpr std::uint16_t kNumber2 = 0x0003;
+inline constexpr std::uint16_t kLabel2 = 0x0004;
+inline constexpr std::uint16_t kBoolErr2 = 0x0005;
+inline constexpr std::uint16_t kFormula2 = 0x0006;  // also BIFF5's and BIFF8's FORMULA
+inline constexpr std::uint16_t kString2 = 0x0007;
+inline constexpr std::uint16_t kFormat2 = 0x001E;  // BIFF2 and BIFF3
+inline constexpr std::uint16_t kXf2 = 0x0043;
+inline constexpr std::uint16_t kIxfe2 = 0x0044;
+// BIFF4 workbook: where the first sheet is, and a sheet's name before its BOF.
+inline constexpr std::uint16_t kBundlesOffset = 0x008E;
+inline constexpr std::uint16_t kBundleHeader = 0x008F;
+inline constexpr std::uint16_t kFormula3 = 0x0206;
+inline constexpr std::uint16_t kXf3 = 0x0243;
+inline constexpr std::uint16_t kFormula4 = 0x0406;
+inline constexpr std::uint16_t kXf4 = 0x0443;
+}  // namespace old_record
+
+// Whether `type` is the BOF record of a BIFF2, BIFF3 or BIFF4 stream.
+inline bool isOldBof(std::uint16_t type) {
+  return type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4;
+}
 
 // The BOF record's substream types (its dt field).
 namespace substream {
@@ -48,9 +77,10 @@ inline constexpr std::uint16_t kVbaModule = 0x0006;
 inline constexpr std::uint16_t kWorksheet = 0x0010;  // also dialog sheets
 inline constexpr std::uint16_t kChart = 0x0020;
 inline constexpr std::uint16_t kMacroSheet = 0x0040;
+inline constexpr std::uint16_t kWorkspace = 0x0100;  // BIFF4: a workbook of bundled sheets
 }  // namespace substream
 
-// The BOF version of BIFF8; older versions (BIFF5 is 0x0500) are refused.
+// The BOF version of BIFF8; BIFF5 and BIFF7 write 0x0500 in the same BOF record.
 inline constexpr std::uint16_t kBiff8Version = 0x0600;
 
 // One record: its type and its body, a view into the workbook stream.
@@ -84,6 +114,11 @@ class BiffRecordReader {
 // The number an RK value holds: a 30-bit signed integer or the high 30 bits of a double,
 // divided by 100 when its lowest bit says so.
 double decodeRk(std::uint32_t rk);
+
+// Whether the worksheet substream whose BOF record is at `offset` of `stream` is a dialog
+// sheet (its WSBOOL record has the dialog flag). Damage is left for the sheet reader to
+// report: a sheet that cannot be read is not a dialog.
+bool isDialogSheet(std::string_view stream, std::size_t offset);
 
 // "NUMBER" for a record type named above, "0x1234" for any other.
 std::string recordName(std::uint16_t type);

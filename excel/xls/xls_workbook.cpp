@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "excel/automation_error.h"
-#include "excel/xls/compound_file.h"
+#include "excel/crypto/office_crypto.h"
 #include "excel/xls/continued_record.h"
 #include "excel/xls/format_error.h"
 #include "excel/xls/little_endian.h"
@@ -11,14 +11,6 @@
 
 namespace excel::xls {
 namespace {
-
-constexpr std::string_view kNotAWorkbook = "the file is not an Excel workbook";
-constexpr std::string_view kOldFormat =
-    "the workbook is in the Excel 5.0/95 format or older, which is not supported";
-constexpr std::string_view kDamagedPrefix = "the file is damaged: ";
-
-constexpr std::uint16_t kDialogFlag = 0x0010;  // in WSBOOL
-constexpr int kWsBoolSearchLimit = 256;
 
 // BOUNDSHEET's sheet types.
 constexpr std::uint8_t kWorksheetType = 0;  // or dialog sheet
@@ -28,78 +20,19 @@ constexpr std::uint8_t kVbaModuleType = 6;
 
 }  // namespace
 
-// Stand-alone BIFF2-BIFF4 files are bare record streams beginning with their own BOF.
-bool isOldBareWorkbook(std::string_view image) {
-  if (image.size() < 8) return false;
-  const std::uint16_t type = readU16(image, 0);
-  const std::uint16_t length = readU16(image, 2);
-  return (type == record::kBofBiff2 || type == record::kBofBiff3 || type == record::kBofBiff4) &&
-         length >= 4 && length <= 16;
+XlsWorkbook::XlsWorkbook(std::unique_ptr<BiffStream> stream,
+                         const std::vector<std::string>& passwords)
+    : m_source(std::move(stream)), m_stream(m_source->bytes) {
+  readGlobals(passwords);
 }
 
-namespace {
-
-// Sheet-level records that come after WSBOOL; meeting one ends the search for it.
-bool endsSheetHeader(std::uint16_t type) {
-  switch (type) {
-    case record::kEof:
-    case record::kBof:
-    case record::kDimensions:
-    case record::kRow:
-    case record::kNumber:
-    case record::kRk:
-    case record::kMulRk:
-    case record::kLabelSst:
-    case record::kLabel:
-    case record::kFormula:
-    case record::kBlank:
-    case record::kMulBlank:
-    case record::kBoolErr:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-XlsWorkbook::XlsWorkbook(FileImage file) : m_file(std::move(file)) {
-  if (m_file == nullptr) throw AutomationError::openFailed(kNotAWorkbook);
-  try {
-    openContainer();
-    readGlobals();
-  } catch (const FormatError& error) {
-    throw AutomationError::openFailed(std::string(kDamagedPrefix) + error.what());
-  }
-}
-
-void XlsWorkbook::openContainer() {
-  const std::string_view image(*m_file);
-  if (!CompoundFile::hasSignature(image)) {
-    throw AutomationError::openFailed(isOldBareWorkbook(image) ? kOldFormat : kNotAWorkbook);
-  }
-  const CompoundFile container(image);
-  if (container.hasStream("EncryptionInfo") && container.hasStream("EncryptedPackage")) {
-    throw AutomationError::passwordProtected();
-  }
-  if (!container.hasStream("Workbook")) {
-    throw AutomationError::openFailed(container.hasStream("Book") ? kOldFormat : kNotAWorkbook);
-  }
-  m_stream = container.stream("Workbook", m_storage);
-}
-
-void XlsWorkbook::readGlobals() {
+void XlsWorkbook::readGlobals(const std::vector<std::string>& passwords) {
   BiffRecordReader reader(m_stream, 0);
   BiffRecord record;
   if (!reader.next(record)) throw FormatError("the workbook stream is empty");
-  if (record.type == record::kBofBiff2 || record.type == record::kBofBiff3 ||
-      record.type == record::kBofBiff4) {
-    throw AutomationError::openFailed(kOldFormat);
-  }
   if (record.type != record::kBof || record.data.size() < 4) {
     throw FormatError("the workbook stream does not begin with a BOF record");
   }
-  if (readU16(record.data, 0) < kBiff8Version) throw AutomationError::openFailed(kOldFormat);
   if (readU16(record.data, 2) != substream::kGlobals) {
     throw FormatError("the workbook stream does not begin with the workbook globals");
   }
@@ -109,8 +42,20 @@ void XlsWorkbook::readGlobals() {
       throw FormatError("the workbook globals end without an EOF record");
     }
     if (record.type == record::kEof) break;
-    // Everything after FILEPASS is encrypted, so nothing more can be read.
-    if (record.type == record::kFilePass) throw AutomationError::passwordProtected();
+    if (record.type == record::kFilePass) {
+      // Only the first one decrypts; the decrypted stream keeps it (every offset stays as it
+      // was), and reading goes on after it.
+      if (m_decrypted) continue;
+      m_decrypted = true;
+      std::optional<std::string> plain =
+          crypto::decryptBiffStream(m_stream, record.offset, true, passwords);
+      if (!plain) throw AutomationError::passwordProtected();
+      const std::size_t next = reader.offset();
+      m_source->replace(std::move(*plain));
+      m_stream = m_source->bytes;
+      reader = BiffRecordReader(m_stream, next);
+      continue;
+    }
     try {
       readGlobalRecord(record, reader);
     } catch (const FormatError& error) {
@@ -125,7 +70,7 @@ void XlsWorkbook::readGlobals() {
   for (std::size_t i = 0; i < m_info.sheets.size(); ++i) {
     if (m_info.sheets[i].kind != SheetKind::Worksheet) continue;
     const auto [it, added] = dialogs.try_emplace(m_sheetOffsets[i], false);
-    if (added) it->second = isDialogSheet(m_sheetOffsets[i]);
+    if (added) it->second = isDialogSheet(m_stream, m_sheetOffsets[i]);
     if (it->second) m_info.sheets[i].kind = SheetKind::Dialog;
   }
 }
@@ -209,25 +154,6 @@ void XlsWorkbook::readGlobalRecord(const BiffRecord& record, BiffRecordReader& r
   }
 }
 
-// A dialog sheet is stored as a worksheet whose WSBOOL record has the dialog flag; WSBOOL
-// sits among the first records of the sheet, so the search gives up after a few hundred.
-// Damage found here is left for loadSheet to report, where it names the sheet.
-bool XlsWorkbook::isDialogSheet(std::size_t offset) const {
-  try {
-    BiffRecordReader reader(m_stream, offset);
-    BiffRecord record;
-    if (!reader.next(record) || record.type != record::kBof) return false;
-    for (int i = 0; i < kWsBoolSearchLimit && reader.next(record) && !endsSheetHeader(record.type);
-         ++i) {
-      if (record.type == record::kWsBool && record.data.size() >= 2) {
-        return (readU16(record.data, 0) & kDialogFlag) != 0;
-      }
-    }
-  } catch (const FormatError&) {
-  }
-  return false;
-}
-
 std::unique_ptr<SheetCells> XlsWorkbook::loadSheet(std::size_t index) {
   if (index >= m_info.sheets.size()) {
     throw AutomationError(kBadIndex,
@@ -239,13 +165,3 @@ std::unique_ptr<SheetCells> XlsWorkbook::loadSheet(std::size_t index) {
 }
 
 }  // namespace excel::xls
-
-namespace excel {
-
-std::unique_ptr<WorkbookSource> openXls(FileImage file, const std::vector<std::string>&) {
-  return std::make_unique<xls::XlsWorkbook>(std::move(file));
-}
-
-bool isBareBiffWorkbook(std::string_view image) { return xls::isOldBareWorkbook(image); }
-
-}  // namespace excel

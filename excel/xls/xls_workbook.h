@@ -10,11 +10,9 @@
 #include "excel/string_pool.h"
 #include "excel/workbook_source.h"
 #include "excel/xls/biff_records.h"
+#include "excel/xls/biff_stream.h"
 
 namespace excel::xls {
-
-// Whether `image` begins with a BIFF2, BIFF3 or BIFF4 BOF record (a bare record stream).
-bool isOldBareWorkbook(std::string_view image);
 
 // An Excel 97-2003 (BIFF8) workbook: the "Workbook" stream of a compound file. The
 // workbook globals (date system, number formats, cell formats, sheets, shared strings) are
@@ -23,9 +21,11 @@ bool isOldBareWorkbook(std::string_view image);
 // returns refer to, so it must outlive them.
 class XlsWorkbook final : public WorkbookSource {
  public:
-  // Opens `file`. Throws AutomationError: passwordProtected for an encrypted workbook,
-  // openFailed with the reason in plain words for anything else it cannot read.
-  explicit XlsWorkbook(FileImage file);
+  // Reads the globals of the BIFF8 workbook stream `stream`; an encrypted workbook is
+  // decrypted with the first of `passwords` that opens it. Throws AutomationError:
+  // passwordProtected when none does, openFailed with the reason in plain words for anything
+  // else it cannot read; FormatError for damage, which openXls words.
+  XlsWorkbook(std::unique_ptr<BiffStream> stream, const std::vector<std::string>& passwords);
   XlsWorkbook(const XlsWorkbook&) = delete;
   XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
@@ -35,14 +35,12 @@ class XlsWorkbook final : public WorkbookSource {
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
 
  private:
-  void openContainer();
-  void readGlobals();
+  void readGlobals(const std::vector<std::string>& passwords);
   void readGlobalRecord(const BiffRecord& record, BiffRecordReader& reader);
-  bool isDialogSheet(std::size_t offset) const;
 
-  FileImage m_file;
-  std::string m_storage;  // the workbook stream when its sectors are scattered
-  std::string_view m_stream;
+  std::unique_ptr<BiffStream> m_source;
+  std::string_view m_stream;  // m_source's bytes
+  bool m_decrypted = false;
   WorkbookInfo m_info;
   StringPool m_sharedStrings;
   bool m_sharedStringsRead = false;

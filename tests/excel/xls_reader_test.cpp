@@ -19,9 +19,6 @@ using excel::SheetCells;
 using excel::WorkbookSource;
 using namespace xls_test;
 
-constexpr std::string_view kOldFormat =
-    "Open method of Workbooks class failed: the workbook is in the Excel 5.0/95 format or "
-    "older, which is not supported";
 constexpr std::string_view kNotAWorkbook =
     "Open method of Workbooks class failed: the file is not an Excel workbook";
 
@@ -281,8 +278,6 @@ TEST(XlsReader, LargeSheetReachesTheLastRow) {
 }
 
 TEST(XlsReader, RefusalsNameTheReason) {
-  std::string book = bof(0x0005, 0x0500);
-  book += eof();
   const struct {
     const char* name;
     std::string file;
@@ -296,9 +291,6 @@ TEST(XlsReader, RefusalsNameTheReason) {
                           {"EncryptedPackage", std::string(5000, 'p')}})
            .bytes,
        excel::kPasswordDescription},
-      {"Excel 5.0 Book stream", buildCompoundFile({{"Book", book}}).bytes, kOldFormat},
-      {"Excel 5.0 BOF in a Workbook stream", xlsFile(book), kOldFormat},
-      {"stand-alone BIFF4 file", record(0x0409, std::string(6, '\0')) + eof(), kOldFormat},
       {"ZIP file", std::string("PK\x03\x04", 4) + std::string(600, 'z'), kNotAWorkbook},
       {"empty file", "", kNotAWorkbook},
       {"other compound document",

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "excel/sheet_cells.h"
+#include "excel/xls/biff_records.h"
+#include "excel/xls/code_page.h"
+
+namespace excel::xls {
+
+enum class BiffVersion : std::uint8_t;
+
+// Reads the cells of one sheet substream of a BIFF2, BIFF3, BIFF4 or BIFF5/7 stream into
+// SheetCells: numbers (NUMBER, INTEGER, RK, MULRK), 8-bit texts (LABEL, RSTRING) in the
+// workbook's code page, truth values and errors (BOOLERR), and cached formula results
+// (FORMULA, STRING). The record ids and layouts are those of `version`. Substreams embedded
+// in the sheet are skipped. Used once, on one thread; the stream and the code page must
+// outlive the reader.
+class OldBiffSheetReader {
+ public:
+  // A cell's format index `i` (for BIFF2: the format index in its attributes) becomes style
+  // `styleBase + i`, and must be below `styleCount`. `sheetName` names the sheet in messages.
+  OldBiffSheetReader(std::string_view stream, BiffVersion version, const CodePage& codePage,
+                     std::uint32_t styleBase, std::uint32_t styleCount, std::string_view sheetName);
+  OldBiffSheetReader(const OldBiffSheetReader&) = delete;
+  OldBiffSheetReader& operator=(const OldBiffSheetReader&) = delete;
+
+  // Reads the substream whose BOF record is at `offset` and returns its finished cells (none
+  // for a chart). Throws AutomationError::damaged naming the malformation, the sheet and the
+  // cell or byte where it was found.
+  std::unique_ptr<SheetCells> read(std::size_t offset);
+
+ private:
+  void readRecords(std::size_t offset);
+  void readRecord(const BiffRecord& record);
+  void skipEmbeddedSubstream();
+  void readFormula(const BiffRecord& record);
+  void readFormulaText(const BiffRecord& record);
+  void readLabel(const BiffRecord& record, bool rich);
+  void readMulRk(const BiffRecord& record);
+  std::string readText(std::string_view rest, std::size_t count, bool rich);
+  void needBytes(const BiffRecord& record, std::size_t size);
+  void startCell(const BiffRecord& record);
+  void checkColumn(std::uint32_t column);
+  std::uint32_t checkStyle(std::uint32_t index);
+  double checkFinite(double value);
+  std::uint8_t checkError(std::uint8_t code);
+  void checkNoPendingFormula();
+  std::string name(std::uint16_t type) const;
+  std::string where() const;
+  [[noreturn]] void fail(const std::string& what) const;
+
+  std::string_view m_stream;
+  bool m_biff2;
+  bool m_biff5;
+  std::size_t m_header;  // bytes of row, column and format at the start of a cell record
+  const CodePage& m_codePage;
+  std::uint32_t m_styleBase;
+  std::uint32_t m_styleCount;
+  std::string m_sheetName;
+  BiffRecordReader m_reader;
+  SheetCells* m_cells = nullptr;
+
+  BiffRecord m_record;
+  bool m_inRecord = false;
+  bool m_cellKnown = false;
+  std::uint32_t m_row = 0;
+  std::uint32_t m_column = 0;
+  std::uint32_t m_style = 0;
+
+  bool m_formulaPending = false;
+  std::uint32_t m_pendingRow = 0;
+  std::uint32_t m_pendingColumn = 0;
+  std::uint32_t m_pendingStyle = 0;
+};
+
+}  // namespace excel::xls

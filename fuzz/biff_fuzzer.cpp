@@ -1,0 +1,59 @@
+// Opens arbitrary bytes as an Excel 5.0/95 or older workbook and loads every sheet. The
+// reader may refuse the bytes with an AutomationError, but must never crash, hang or allocate
+// without bound, and every cell it returns must obey the store's invariants.
+//
+// Bytes that begin like a stand-alone BIFF2-4 file are opened as they are (bare record
+// streams); compound files too; anything else is wrapped as the "Book" stream of a compound
+// file, so that mutations of a BIFF5 stream reach its records directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "excel/automation_error.h"
+#include "excel/cell_address.h"
+#include "excel/workbook_source.h"
+#include "tests/excel/xls_test_builder.h"
+
+namespace {
+
+void loadEverySheet(excel::WorkbookSource& workbook) {
+  const excel::WorkbookInfo& info = workbook.info();
+  for (const auto& [id, code] : info.formatCodes) {
+    if (!code.empty() && code.data() == nullptr) __builtin_trap();
+  }
+  for (std::size_t i = 0; i < info.sheets.size(); ++i) {
+    try {
+      const auto cells = workbook.loadSheet(i);
+      cells->forEach(
+          1, 1, excel::kMaxRows, excel::kMaxColumns,
+          [&](std::uint32_t row, const excel::Cell& cell) {
+            if (row > 65536 || cell.column() > 256 || cell.style() >= info.styleFormats.size()) {
+              __builtin_trap();
+            }
+            if (cell.kind() == excel::CellKind::String) {
+              const std::string_view text = cells->string(cell);
+              if (!text.empty() && text.data() == nullptr) __builtin_trap();
+            }
+          });
+    } catch (const excel::AutomationError&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (!bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") && !excel::isBareBiffWorkbook(bytes)) {
+    bytes = xls_test::buildCompoundFile({{"Book", bytes}}).bytes;
+  }
+  try {
+    const auto workbook =
+        excel::openXls(std::make_shared<const std::string>(std::move(bytes)), {"VelvetSweatshop"});
+    loadEverySheet(*workbook);
+  } catch (const excel::AutomationError&) {
+  }
+  return 0;
+}
