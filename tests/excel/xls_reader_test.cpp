@@ -283,8 +283,10 @@ TEST(XlsReader, RefusalsNameTheReason) {
     std::string file;
     std::string_view description;
   } cases[] = {
-      {"FILEPASS",
-       xlsFile(bof(0x0005) + record(0x002F, std::string(54, '\x01')) + record(0x9999, "zz")),
+      {"RC4 FILEPASS that the default password does not open",
+       xlsFile(bof(0x0005) +
+               record(0x002F, std::string("\x01\x00\x01\x00\x01\x00", 6) + std::string(48, '\x01')) +
+               record(0x9999, "zz")),
        excel::kPasswordDescription},
       {"encrypted Office Open XML package",
        buildCompoundFile({{"EncryptionInfo", std::string(200, 'i')},
