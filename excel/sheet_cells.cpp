@@ -1,5 +1,7 @@
 #include "excel/sheet_cells.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -39,6 +41,15 @@ void SheetCells::append(std::uint32_t row, const Cell& cell) {
   }
   at(m_cellCount) = cell;
   ++m_cellCount;
+}
+
+void SheetCells::addStoredNumber(std::uint32_t row, std::uint32_t column, double value,
+                                 std::uint16_t style) {
+  if (std::isfinite(value)) {
+    addNumber(row, column, value, style);
+  } else {
+    addError(row, column, kErrorNum, style);
+  }
 }
 
 void SheetCells::addNumber(std::uint32_t row, std::uint32_t column, double value,

@@ -60,6 +60,9 @@ class SheetCells {
   // given twice keeps its last value. Cells may come in any order; row by row, left to
   // right is the fast path.
   void addNumber(std::uint32_t row, std::uint32_t column, double value, std::uint16_t style);
+  // A number as a binary file stores it: one that is not finite (a NaN or an infinity, which
+  // no Excel number is) becomes the #NUM! error rather than costing the sheet.
+  void addStoredNumber(std::uint32_t row, std::uint32_t column, double value, std::uint16_t style);
   void addSharedString(std::uint32_t row, std::uint32_t column, std::uint32_t sharedIndex,
                        std::uint16_t style);
   void addString(std::uint32_t row, std::uint32_t column, std::string_view text,

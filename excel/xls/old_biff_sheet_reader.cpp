@@ -132,7 +132,7 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
       case old_record::kNumber2:
         needBytes(record, h + 8);
         startCell(record);
-        m_cells->addNumber(m_row, m_column, checkFinite(readF64(data, h)), m_style);
+        m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
         return;
       case old_record::kInteger2:
         needBytes(record, h + 2);
@@ -162,12 +162,12 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
     case record::kNumber:
       needBytes(record, h + 8);
       startCell(record);
-      m_cells->addNumber(m_row, m_column, checkFinite(readF64(data, h)), m_style);
+      m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
       break;
     case record::kRk:
       needBytes(record, h + 4);
       startCell(record);
-      m_cells->addNumber(m_row, m_column, checkFinite(decodeRk(readU32(data, h))), m_style);
+      m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, h)), m_style);
       break;
     case record::kMulRk:
       readMulRk(record);
@@ -254,11 +254,6 @@ std::uint32_t OldBiffSheetReader::checkStyle(std::uint32_t index) {
   return m_styleBase + index;
 }
 
-double OldBiffSheetReader::checkFinite(double value) {
-  if (!std::isfinite(value)) fail("the stored number is not finite");
-  return value;
-}
-
 std::uint8_t OldBiffSheetReader::checkError(std::uint8_t code) {
   if (!errorText(code)) fail("unknown error code " + hexByte(code));
   return code;
@@ -279,7 +274,7 @@ void OldBiffSheetReader::readFormula(const BiffRecord& record) {
   startCell(record);
   const std::string_view data = record.data;
   if (readU16(data, h + 6) != kNonNumberResult) {
-    m_cells->addNumber(m_row, m_column, checkFinite(readF64(data, h)), m_style);
+    m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
     return;
   }
   switch (readU8(data, h)) {
@@ -361,7 +356,7 @@ void OldBiffSheetReader::readMulRk(const BiffRecord& record) {
     m_cellKnown = true;
     checkColumn(m_column);
     const std::uint32_t style = checkStyle(readU16(data, at));
-    m_cells->addNumber(m_row, m_column, checkFinite(decodeRk(readU32(data, at + 2))), style);
+    m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, at + 2)), style);
   }
 }
 

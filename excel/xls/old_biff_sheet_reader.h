@@ -47,7 +47,6 @@ class OldBiffSheetReader {
   void startCell(const BiffRecord& record);
   void checkColumn(std::uint32_t column);
   std::uint32_t checkStyle(std::uint32_t index);
-  double checkFinite(double value);
   std::uint8_t checkError(std::uint8_t code);
   void checkNoPendingFormula();
   std::string name(std::uint16_t type) const;

@@ -107,12 +107,12 @@ void XlsSheetReader::readRecord(const BiffRecord& record) {
     case record::kNumber:
       needBytes(record, kCellHeader + 8);
       startCell(record);
-      m_cells->addNumber(m_row, m_column, checkFinite(readF64(data, 6)), m_style);
+      m_cells->addStoredNumber(m_row, m_column, readF64(data, 6), m_style);
       break;
     case record::kRk:
       needBytes(record, kCellHeader + 4);
       startCell(record);
-      m_cells->addNumber(m_row, m_column, checkFinite(decodeRk(readU32(data, 6))), m_style);
+      m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, 6)), m_style);
       break;
     case record::kMulRk:
       readMulRk(record);
@@ -208,11 +208,6 @@ std::uint16_t XlsSheetReader::checkStyle(std::uint16_t style) {
   return style;
 }
 
-double XlsSheetReader::checkFinite(double value) {
-  if (!std::isfinite(value)) fail("the stored number is not finite");
-  return value;
-}
-
 std::uint8_t XlsSheetReader::checkError(std::uint8_t code) {
   if (!errorText(code)) fail("unknown error code " + hexByte(code));
   return code;
@@ -231,7 +226,7 @@ void XlsSheetReader::readFormula(const BiffRecord& record) {
   startCell(record);
   const std::string_view data = record.data;
   if (readU16(data, 12) != kNonNumberResult) {
-    m_cells->addNumber(m_row, m_column, checkFinite(readF64(data, 6)), m_style);
+    m_cells->addStoredNumber(m_row, m_column, readF64(data, 6), m_style);
     return;
   }
   switch (readU8(data, 6)) {
@@ -294,7 +289,7 @@ void XlsSheetReader::readMulRk(const BiffRecord& record) {
     m_cellKnown = true;
     checkColumn(m_column);
     const std::uint16_t style = checkStyle(readU16(data, at));
-    m_cells->addNumber(m_row, m_column, checkFinite(decodeRk(readU32(data, at + 2))), style);
+    m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, at + 2)), style);
   }
 }
 

@@ -47,7 +47,6 @@ class XlsSheetReader {
   void startCell(const BiffRecord& record);
   void checkColumn(std::uint32_t column);
   std::uint16_t checkStyle(std::uint16_t style);
-  double checkFinite(double value);
   std::uint8_t checkError(std::uint8_t code);
   void checkNoPendingFormula();
   std::string where() const;

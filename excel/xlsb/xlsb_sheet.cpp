@@ -143,11 +143,11 @@ class SheetRecordLoop {
     switch (type) {
       case record::kCellRk:
         // The high bits of a double can be those of an infinity or a NaN.
-        m_sink.number(m_row, m_column, finite(decodeRk(cursor.u32("value"))), m_style);
+        storedNumber(decodeRk(cursor.u32("value")));
         return;
       case record::kCellReal:
       case record::kFmlaNum:
-        m_sink.number(m_row, m_column, finite(cursor.f64("value")), m_style);
+        storedNumber(cursor.f64("value"));
         return;
       case record::kCellError:
       case record::kFmlaError: {
@@ -188,9 +188,14 @@ class SheetRecordLoop {
     }
   }
 
-  double finite(double value) const {
-    if (!std::isfinite(value)) damagedCell("the stored number is not finite");
-    return value;
+  // No Excel number is a NaN or an infinity: such a value shows as #NUM! rather than costing
+  // the sheet.
+  void storedNumber(double value) {
+    if (std::isfinite(value)) {
+      m_sink.number(m_row, m_column, value, m_style);
+    } else {
+      m_sink.error(m_row, m_column, kErrorNum, m_style);
+    }
   }
 
   void mergedArea() {

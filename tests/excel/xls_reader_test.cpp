@@ -144,6 +144,16 @@ TEST(XlsReader, EveryCellRecordGivesItsValue) {
                                                        "IV65536=n:7"}));
 }
 
+TEST(XlsReader, numbers_that_are_not_finite_show_num_instead_of_losing_the_sheet) {
+  const std::string body = number(0, 0, std::numeric_limits<double>::quiet_NaN()) +
+                           rk(0, 1, 0x7FF00000) +
+                           formula(0, 2, numberResult(-std::numeric_limits<double>::infinity())) +
+                           number(1, 0, 2);
+  const auto cells = open(oneSheet(body))->loadSheet(0);
+  EXPECT_EQ(listing(*cells),
+            (std::vector<std::string>{"A1=e:#NUM!", "B1=e:#NUM!", "C1=e:#NUM!", "A2=n:2"}));
+}
+
 TEST(XlsReader, WorkbookInfoListsSheetsFormatsAndDateSystem) {
   const std::string globals = dateMode(true) + format(164, "0.000") + format(165, "[Red]#,##0") +
                               xf(0) + xf(164) + xf(14) + sst({string8("x")});
@@ -378,10 +388,6 @@ TEST(XlsReader, DamageInASheetNamesSheetAndCell) {
        "C1"},
       {"formula result of unknown type", formula(0, 0, specialResult(7)),
        "the formula's cached result has unknown type 7 in sheet 'Q3', cell A1"},
-      {"number not finite", number(0, 0, std::numeric_limits<double>::quiet_NaN()),
-       "the stored number is not finite in sheet 'Q3', cell A1"},
-      {"RK infinity", rk(0, 0, 0x7FF00000),
-       "the stored number is not finite in sheet 'Q3', cell A1"},
       {"record too short", record(0x0203, "abcd"),
        "the NUMBER record of 4 bytes is too short (it needs 14) in sheet 'Q3' at byte " +
            kFirstSheetRecord +

@@ -64,6 +64,10 @@ TEST(XlsbSheet, EveryKindOfCellValueIsRead) {
        row7 + rkCell(0, 0x3FF80000) + rkCell(1, 0x3FF80000 | 1) + rkCell(2, 0xC0240000),
        {"A7=1.5", "B7=0.015", "C7=-10"}},
       {"double", row7 + realCell(3, 1234567.890625), {"D7=1234567.890625"}},
+      {"numbers that are not finite show #NUM!",
+       row7 + realCell(0, std::numeric_limits<double>::quiet_NaN()) + rkCell(1, 0x7FF00000) +
+           rkCell(2, 0xFFF80001),
+       {"A7=#NUM!", "B7=#NUM!", "C7=#NUM!"}},
       {"shared strings", row7 + sharedCell(0, 1) + sharedCell(1, 0), {"A7='second'", "B7='first'"}},
       {"inline strings: accents, a surrogate pair, a lone surrogate, empty",
        row7 + textCell(0, u"Caf\u00e9 \u65e5") + textCell(1, u"\U0001F600") +
@@ -125,7 +129,6 @@ TEST(XlsbSheet, DamagedCellsAreNamedWithSheetAndCell) {
   const std::string row7 = rowHeader(6);
   const std::string at = std::to_string(kFirstRecord);
   const std::string afterRow = std::to_string(kFirstRecord + row7.size());
-  const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<DamageCase> cases = {
       {"shared-string index past the table", sheetBin(row7 + sharedCell(1, 812)),
        "shared-string index 812 out of range in sheet 'Q3', cell B7"},
@@ -138,12 +141,6 @@ TEST(XlsbSheet, DamagedCellsAreNamedWithSheetAndCell) {
       {"truth value that is not one",
        sheetBin(row7 + record(10, cell(1, 0) + u8(2) + formulaTail())),
        "invalid truth value 2 in sheet 'Q3', cell B7"},
-      {"number that is not finite", sheetBin(row7 + realCell(1, nan)),
-       "the stored number is not finite in sheet 'Q3', cell B7"},
-      {"RK holding the high bits of infinity", sheetBin(row7 + rkCell(1, 0x7FF00000)),
-       "the stored number is not finite in sheet 'Q3', cell B7"},
-      {"RK holding the high bits of a NaN", sheetBin(row7 + rkCell(1, 0xFFF80001)),
-       "the stored number is not finite in sheet 'Q3', cell B7"},
       {"cell record too short for its value", sheetBin(row7 + record(7, cell(1, 0) + u16(1))),
        "the BrtCellIsst record of 10 bytes ends inside its shared-string index in sheet 'Q3', "
        "cell B7"},
