@@ -71,8 +71,8 @@ bool startsWith(const std::string& bytes, std::string_view magic) {
 // A compound file holds either a BIFF workbook or an encrypted Office Open XML package (any
 // Office file that has a password is stored so); the package is decrypted and opened as the
 // ZIP it is.
-std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file,
-                                                     const std::vector<std::string>& passwords) {
+std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file, const OpenOptions& options) {
+  const std::vector<std::string> passwords = candidatePasswords(options);
   std::optional<std::string> package;
   try {
     const xls::CompoundFile container(*file);
@@ -81,7 +81,7 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file,
         throw AutomationError::openFailed(describeOtherCompoundFile(
             [&](std::string_view name) { return container.hasStream(name); }));
       }
-      return openXls(std::move(file), passwords);
+      return openXls(std::move(file), passwords, options.singleSheetName);
     }
     std::string infoStorage, packageStorage;
     package = crypto::decryptOfficePackage(container.stream("EncryptionInfo", infoStorage),
@@ -96,6 +96,27 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file,
     throw AutomationError::openFailed("the encrypted package does not hold a workbook");
   }
   return openPackage(std::move(decrypted));
+}
+
+// Excel names the one sheet of a stand-alone worksheet file after the file: its name before
+// the last dot, cut to the 31 characters a sheet name may have.
+std::string sheetNameAfterFile(const std::string& path) {
+  constexpr std::size_t kLongestSheetName = 31;
+  std::string_view name = path;
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  std::size_t characters = 0;
+  std::size_t end = 0;
+  while (end < name.size() && characters < kLongestSheetName) {
+    ++end;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    ++characters;
+  }
+  return std::string(name.substr(0, end));
 }
 
 }  // namespace
@@ -115,9 +136,11 @@ std::unique_ptr<WorkbookSource> openWorkbookImage(FileImage file, const OpenOpti
     return openPackage(std::move(file));
   }
   if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-    return openCompoundWorkbook(std::move(file), candidatePasswords(options));
+    return openCompoundWorkbook(std::move(file), options);
   }
-  if (isBareBiffWorkbook(*file)) return openXls(std::move(file), candidatePasswords(options));
+  if (isBareBiffWorkbook(*file)) {
+    return openXls(std::move(file), candidatePasswords(options), options.singleSheetName);
+  }
   if (const auto other = describeOtherFormat(*file)) throw AutomationError::openFailed(*other);
   throw AutomationError::openFailed("the file is not an Excel workbook (.xlsx, .xlsb or .xls)");
 }
@@ -128,7 +151,10 @@ std::unique_ptr<WorkbookSource> openWorkbookFile(const std::string& path,
   if (file->empty()) {
     throw AutomationError::openFailed("the file " + quoted(path) + " is empty");
   }
-  return openWorkbookImage(std::move(file), options);
+  if (!options.singleSheetName.empty()) return openWorkbookImage(std::move(file), options);
+  OpenOptions named = options;
+  named.singleSheetName = sheetNameAfterFile(path);
+  return openWorkbookImage(std::move(file), named);
 }
 
 }  // namespace excel

@@ -16,6 +16,9 @@ struct OpenOptions {
   // A password the user gave for a protected workbook; empty for none. The built-in default
   // password is always tried after it.
   std::string password;
+  // What a stand-alone Excel 2.x-4.0 worksheet's one sheet is called: Excel names it after
+  // the file. openWorkbookFile fills it from the path when it is empty.
+  std::string singleSheetName;
 };
 
 // The passwords a protected workbook is tried with, in order: the user's (when given), then

@@ -66,8 +66,11 @@ std::unique_ptr<WorkbookSource> openPackage(FileImage file);
 // AutomationError::passwordProtected when none does (or for an encrypted Office Open XML
 // package, which openWorkbookImage decrypts before it comes here), and
 // AutomationError::openFailed with the reason otherwise (damage, not a workbook).
+// `singleSheetName` names the one sheet of a stand-alone BIFF2-4 file, which holds no name of
+// its own ("Sheet1" when empty).
 std::unique_ptr<WorkbookSource> openXls(FileImage file,
-                                        const std::vector<std::string>& passwords = {});
+                                        const std::vector<std::string>& passwords = {},
+                                        std::string_view singleSheetName = {});
 
 // Whether `image` begins like a stand-alone BIFF2, BIFF3 or BIFF4 file (a bare record stream
 // that starts with its own BOF record, no container).

@@ -26,14 +26,15 @@ bool isOldStream(std::string_view stream) {
   return type == record::kBof && readU16(stream, 2) >= 4 && readU16(stream, 4) < kBiff8Version;
 }
 
-std::unique_ptr<WorkbookSource> open(FileImage file, const std::vector<std::string>& passwords) {
+std::unique_ptr<WorkbookSource> open(FileImage file, const std::vector<std::string>& passwords,
+                                     std::string_view singleSheetName) {
   auto stream = std::make_unique<BiffStream>();
   stream->file = file;
   const std::string_view image(*file);
   if (!CompoundFile::hasSignature(image)) {
     if (!isBareBiffWorkbook(image)) throw AutomationError::openFailed(kNotAWorkbook);
     stream->bytes = image;
-    return std::make_unique<OldBiffWorkbook>(std::move(stream), passwords);
+    return std::make_unique<OldBiffWorkbook>(std::move(stream), passwords, singleSheetName);
   }
   const CompoundFile container(image);
   if (container.hasStream("EncryptionInfo") && container.hasStream("EncryptedPackage")) {
@@ -47,7 +48,7 @@ std::unique_ptr<WorkbookSource> open(FileImage file, const std::vector<std::stri
   if (name.empty()) throw AutomationError::openFailed(kNotAWorkbook);
   stream->bytes = container.stream(name, stream->storage);
   if (isOldStream(stream->bytes)) {
-    return std::make_unique<OldBiffWorkbook>(std::move(stream), passwords);
+    return std::make_unique<OldBiffWorkbook>(std::move(stream), passwords, singleSheetName);
   }
   return std::make_unique<XlsWorkbook>(std::move(stream), passwords);
 }
@@ -57,10 +58,12 @@ std::unique_ptr<WorkbookSource> open(FileImage file, const std::vector<std::stri
 
 namespace excel {
 
-std::unique_ptr<WorkbookSource> openXls(FileImage file, const std::vector<std::string>& passwords) {
+std::unique_ptr<WorkbookSource> openXls(FileImage file, const std::vector<std::string>& passwords,
+                                        std::string_view singleSheetName) {
   if (file == nullptr) throw AutomationError::openFailed(xls::kNotAWorkbook);
   try {
-    return xls::open(std::move(file), passwords);
+    return xls::open(std::move(file), passwords,
+                     singleSheetName.empty() ? xls::kSingleSheetName : singleSheetName);
   } catch (const xls::FormatError& error) {
     throw AutomationError::openFailed(std::string(xls::kDamagedPrefix) + error.what());
   }

@@ -54,7 +54,8 @@ SheetKind kindOfBof(std::uint16_t type, std::size_t offset) {
 }  // namespace
 
 OldBiffWorkbook::OldBiffWorkbook(std::unique_ptr<BiffStream> stream,
-                                 const std::vector<std::string>& passwords)
+                                 const std::vector<std::string>& passwords,
+                                 std::string_view singleSheetName)
     : m_stream(std::move(stream)), m_nextFormatId(kFirstOldFormatId) {
   BiffRecordReader reader(m_stream->bytes, 0);
   BiffRecord bof;
@@ -80,7 +81,7 @@ OldBiffWorkbook::OldBiffWorkbook(std::unique_ptr<BiffStream> stream,
         break;
       }
       SheetInfo sheet;
-      sheet.name = kSingleSheetName;
+      sheet.name = singleSheetName;
       sheet.kind = kindOfBof(type, 0);
       SheetPlace place;
       readSheetTables(0, place);

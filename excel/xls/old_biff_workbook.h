@@ -17,8 +17,8 @@ namespace excel::xls {
 
 enum class BiffVersion : std::uint8_t { Biff2 = 2, Biff3 = 3, Biff4 = 4, Biff5 = 5 };
 
-// The name given to the one sheet of a stand-alone BIFF2-4 file. Excel shows the file's name
-// without its extension there, which the reader is not told.
+// The name given to the one sheet of a stand-alone BIFF2-4 file when the file's own name is
+// not known (Excel names the sheet after the file).
 inline constexpr std::string_view kSingleSheetName = "Sheet1";
 
 // A workbook of Excel 5.0/95 (BIFF5/7: the "Book" or "Workbook" stream of a compound file,
@@ -41,8 +41,10 @@ class OldBiffWorkbook final : public WorkbookSource {
   // BIFF5 workbook is decrypted with the first of `passwords` that opens it. Throws
   // AutomationError: passwordProtected when none does (and for any encrypted BIFF2-4 file),
   // openFailed with the reason in plain words for anything else it cannot read; FormatError
-  // for damage, which openXls words.
-  OldBiffWorkbook(std::unique_ptr<BiffStream> stream, const std::vector<std::string>& passwords);
+  // for damage, which openXls words. `singleSheetName` names the one sheet of a stand-alone
+  // BIFF2-4 file.
+  OldBiffWorkbook(std::unique_ptr<BiffStream> stream, const std::vector<std::string>& passwords,
+                  std::string_view singleSheetName = kSingleSheetName);
   OldBiffWorkbook(const OldBiffWorkbook&) = delete;
   OldBiffWorkbook& operator=(const OldBiffWorkbook&) = delete;
 

@@ -274,7 +274,7 @@ TEST(ProtectedWorkbookOpen, default_password_packages_open_without_asking) {
     SCOPED_TRACE(c.file);
     for (const char* password : {"", "not this one"}) {
       const auto source = excel::openWorkbookFile(std::string(QUARRIX_FIXTURES) + "/" + c.file,
-                                                  excel::OpenOptions{password});
+                                                  excel::OpenOptions{password, {}});
       std::vector<std::string> names;
       for (const auto& sheet : source->info().sheets) names.push_back(sheet.name);
       names.resize(std::min(names.size(), c.sheets.size()));
@@ -296,7 +296,7 @@ TEST(ProtectedWorkbookOpen, poi_package_declaring_more_than_it_holds_is_damaged)
 
 TEST(ProtectedWorkbookOpen, password_workbook_opens_with_its_password_only) {
   const std::string path = std::string(QUARRIX_FIXTURES) + "/poi_tika_standard.xlsx";
-  const auto source = excel::openWorkbookFile(path, excel::OpenOptions{"tika"});
+  const auto source = excel::openWorkbookFile(path, excel::OpenOptions{"tika", {}});
   const auto cells = source->loadSheet(0);
   const excel::Cell* a1 = cells->find(1, 1);
   ASSERT_NE(a1, nullptr);
@@ -305,7 +305,7 @@ TEST(ProtectedWorkbookOpen, password_workbook_opens_with_its_password_only) {
   for (const char* password : {"", "Tika", "tika "}) {
     SCOPED_TRACE(password);
     try {
-      excel::openWorkbookFile(path, excel::OpenOptions{password});
+      excel::openWorkbookFile(path, excel::OpenOptions{password, {}});
       ADD_FAILURE() << "opened without its password";
     } catch (const excel::AutomationError& error) {
       EXPECT_EQ(error.description(), excel::kPasswordDescription);

@@ -382,4 +382,31 @@ TEST(XlsOldBiff, DamageInASheetNamesTheSheetAndTheCell) {
   }
 }
 
+TEST(OldBiffWorkbook, single_sheet_file_names_its_sheet_after_the_file) {
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    std::string fileName;
+    std::string sheetName;
+  } cases[] = {
+      {"figures.xls", "figures"},
+      {"my.data.xls", "my.data"},
+      {"Quarterly figures of the northern region.xls", "Quarterly figures of the northe"},
+      {"r\u00e9sum\u00e9 \u65e5\u672c.xls", "r\u00e9sum\u00e9 \u65e5\u672c"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder + "/" + c.fileName;
+    {
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      const std::string bytes = bareSheet(3, {});
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    }
+    const auto workbook = excel::openWorkbookFile(path);
+    ASSERT_EQ(workbook->info().sheets.size(), 1u);
+    EXPECT_EQ(workbook->info().sheets[0].name, c.sheetName) << c.fileName;
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
