@@ -35,7 +35,7 @@ enum class TokenKind : std::uint8_t {
   Second,          // s
   Second2,         // ss
   SubSecond,       // .0 .00 .000 (digit count in `width`)
-  AmPm,            // AM/PM (upper when `upper`)
+  AmPm,            // AM/PM (always upper case, however written)
   AP,              // A/P (upper when `upper`)
   ElapsedHours,    // [h] (width = letters written)
   ElapsedMinutes,  // [m]
@@ -49,7 +49,7 @@ struct Token {
   DigitRole role = DigitRole::Integer;
   char placeholder = 0;  // '0', '#', '?' for digits; 'E' or 'e' for an exponent
   bool plus = false;     // Exponent: E+ shows '+' for positive exponents
-  bool upper = false;    // AmPm / AP: upper case letters
+  bool upper = false;    // AP: upper case letters
   std::uint16_t width = 0;
   // Literal: offset and length in CompiledCode::pool. Digit: the placeholder's index
   // within its role, counted from the right for Integer/Numerator/ExponentDigit and from

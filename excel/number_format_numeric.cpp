@@ -129,6 +129,7 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
   IntegerField integer(number, s.integerDigits, s.grouping, out);
   const Decimal exponentDigits = toDecimal(exponent < 0 ? -exponent : exponent);
   IntegerField exponentField(exponentDigits, s.exponentDigits, false, out);
+  char exponentSign = 0;
   for (const Token& token : s.tokens) {
     switch (token.kind) {
       case TokenKind::Literal:
@@ -140,6 +141,10 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
         } else if (token.role == DigitRole::Decimal) {
           appendDecimalPlaceholder(token, number, lastShown, out);
         } else {
+          // The sign goes with the exponent's digits, after any literal that follows the E
+          // ("0E+\"x\"0" shows 1Ex+5).
+          if (exponentSign != 0) out.put(exponentSign);
+          exponentSign = 0;
           exponentField.placeholder(token, 1);
         }
         break;
@@ -149,11 +154,9 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
         break;
       case TokenKind::Exponent:
         out.put(token.placeholder);
-        if (exponent < 0) {
-          out.put('-');
-        } else if (token.plus) {
-          out.put('+');
-        }
+        exponentSign = exponent < 0 ? '-' : (token.plus ? '+' : 0);
+        if (s.exponentDigits == 0 && exponentSign != 0) out.put(exponentSign);
+        if (s.exponentDigits == 0) exponentSign = 0;
         break;
       default:
         break;
