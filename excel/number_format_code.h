@@ -82,6 +82,16 @@ struct Section {
   int numeratorDigits = 0;
   int denominatorDigits = 0;           // placeholders of a variable denominator
   std::uint32_t fixedDenominator = 0;  // "?/8": 8; 0 when the denominator varies
+  int denominatorZeros = 0;            // '0' placeholders of the denominator
+  // Fractions with a whole part, as token indices: the first token after the whole part's
+  // last placeholder, the first numerator placeholder, and the token after the
+  // denominator. The literals between the first two are the whole part's separator.
+  std::uint32_t fractionMiddle = 0;
+  std::uint32_t fractionNumerator = 0;
+  std::uint32_t fractionEnd = 0;
+  bool separatorBlanks = false;  // a '?' in the whole part or numerator
+  bool fractionBlanks = false;   // a '?' in the whole part, numerator or denominator
+  bool numeratorZero = false;    // a '0' in the numerator: a zero fraction shows as 0/1
   int decimalShift = 0;                // +2 per '%', -3 per scaling comma
   bool grouping = false;               // thousands separators
   bool scientific = false;             // has an exponent ("0.00E+00")

@@ -50,6 +50,9 @@ class IntegerField {
     separator(p, token.placeholder == '?');
   }
 
+  // Whether a digit has been written (a '0' placeholder counts, blanks do not).
+  bool started() const { return m_started; }
+
  private:
   void digit(int q) {
     m_out.put(m_number.at(m_length - 1 - q));
@@ -258,6 +261,13 @@ bool splitFraction(const Section& s, double magnitude, Mixed& mixed) {
   return true;
 }
 
+// Characters (not bytes) of a UTF-8 literal: its width when it shows as blanks.
+int characters(std::string_view text) {
+  int count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 bool appendFraction(const Section& s, const std::string& pool, double magnitude, bool minus,
                     Sink& out) {
   const bool hasWhole = s.integerDigits > 0;
@@ -265,33 +275,64 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
   if (!splitFraction(s, magnitude, mixed)) return false;
   // Excel keeps the minus of a negative fraction even when it shows as zero ("-0    ").
   if (minus) out.put('-');
-  const bool blankFraction = hasWhole && mixed.numerator == 0;
+  // A whole number with a whole part: a '0' numerator shows 0/1 ("# 0/#" with 2 is 2 0/1);
+  // otherwise the fraction, with the whole part's separator, shows as blanks when a '?'
+  // asks for them ("# ?/?" with 2 is "2    ") and as nothing when all are '#' or '0'.
+  const bool zeroFraction = hasWhole && mixed.numerator == 0;
+  const bool blankFraction = zeroFraction && !s.numeratorZero;
   const Decimal top = toDecimal(static_cast<double>(mixed.numerator));
   char bottom[24];
-  const int bottomLength = static_cast<int>(
+  int bottomLength = static_cast<int>(
       std::to_chars(bottom, bottom + sizeof bottom, mixed.denominator).ptr - bottom);
+  // '0' placeholders pad a variable denominator with zeros on the left ("?/000": 3/004).
+  if (s.fixedDenominator == 0 && bottomLength < s.denominatorZeros) {
+    const int pad = s.denominatorZeros - bottomLength;
+    for (int i = bottomLength - 1; i >= 0; --i) bottom[i + pad] = bottom[i];
+    for (int i = 0; i < pad; ++i) bottom[i] = '0';
+    bottomLength = s.denominatorZeros;
+  }
 
   IntegerField wholeField(mixed.whole, s.integerDigits, s.grouping, out);
   IntegerField topField(hasWhole ? top : mixed.whole, s.numeratorDigits, false, out);
-  for (const Token& token : s.tokens) {
+  for (std::uint32_t i = 0; i < s.tokens.size(); ++i) {
+    const Token& token = s.tokens[i];
+    if (hasWhole && i >= s.fractionMiddle && i < s.fractionEnd) {
+      if (blankFraction) {
+        if (s.fractionBlanks) {
+          int width = 1;
+          if (token.kind == TokenKind::Literal) {
+            width = characters(std::string_view(pool).substr(token.offset, token.length));
+          } else if (token.kind == TokenKind::FractionSlash && s.fixedDenominator != 0) {
+            width += bottomLength;
+          }
+          out.repeat(' ', width);
+        }
+        continue;
+      }
+      // An empty whole part takes its separator with it ("#:#/#" with 0.75 is 3/4, not
+      // :3/4), leaving blanks where a '?' keeps the alignment.
+      if (i < s.fractionNumerator && token.kind == TokenKind::Literal && !wholeField.started()) {
+        if (s.separatorBlanks) {
+          out.repeat(' ', characters(std::string_view(pool).substr(token.offset, token.length)));
+        }
+        continue;
+      }
+    }
     switch (token.kind) {
       case TokenKind::Literal:
         appendLiteral(token, pool, out);
         break;
       case TokenKind::Digit:
         if (token.role == DigitRole::Integer) {
-          wholeField.placeholder(token, blankFraction ? 1 : 0);
+          // The units of a zero whole part show 0 beside a blank fraction, and a '?' also
+          // beside 0/1 ("?:0/#" with 0 is 0:0/1, "#:0/#" is 0/1).
+          const bool forced = blankFraction || (zeroFraction && token.placeholder == '?');
+          wholeField.placeholder(token, forced ? 1 : 0);
         } else if (token.role == DigitRole::Numerator) {
-          if (blankFraction) {
-            out.put(' ');
-          } else {
-            topField.placeholder(token, hasWhole ? 0 : 1);
-          }
+          topField.placeholder(token, hasWhole && !zeroFraction ? 0 : 1);
         } else {
           const int j = static_cast<int>(token.offset);
-          if (blankFraction) {
-            out.put(' ');
-          } else if (j < bottomLength) {
+          if (j < bottomLength) {
             out.put(bottom[j]);
             if (j == s.denominatorDigits - 1)
               out.put(std::string_view(bottom + j + 1, bottomLength - j - 1));
@@ -301,12 +342,8 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
         }
         break;
       case TokenKind::FractionSlash:
-        if (blankFraction) {
-          out.repeat(' ', s.fixedDenominator != 0 ? bottomLength + 1 : 1);
-        } else {
-          out.put('/');
-          if (s.fixedDenominator != 0) out.put(std::string_view(bottom, bottomLength));
-        }
+        out.put('/');
+        if (s.fixedDenominator != 0) out.put(std::string_view(bottom, bottomLength));
         break;
       default:
         break;

@@ -236,19 +236,17 @@ class Classifier {
       if (raw[i].kind == Raw::Slash && slash == raw.size()) slash = i;
     }
     // A fraction: digit placeholders (the numerator) before the '/', and a fixed
-    // denominator or placeholders after it, blanks allowed on either side of the '/'.
+    // denominator or placeholders after it, literal text allowed on either side of the '/'
+    // ("# ?=/=?" shows 2.75 as 2 3=/=4).
     std::size_t numeratorBegin = raw.size();
     if (slash != raw.size()) {
-      auto blank = [&](const RawToken& t) {
-        return t.kind == Raw::Literal &&
-               m_lexer.text(t).find_first_not_of(' ') == std::string::npos;
-      };
+      auto literal = [&](const RawToken& t) { return t.kind == Raw::Literal; };
       std::size_t j = slash;
-      while (j > 0 && blank(raw[j - 1])) --j;
+      while (j > 0 && literal(raw[j - 1])) --j;
       std::size_t begin = j;
       while (begin > 0 && raw[begin - 1].kind == Raw::Digit) --begin;
       std::size_t k = slash + 1;
-      while (k < raw.size() && blank(raw[k])) ++k;
+      while (k < raw.size() && literal(raw[k])) ++k;
       std::size_t end = k;
       if (raw[slash].count == 0) {
         while (end < raw.size() && raw[end].kind == Raw::Digit) ++end;
@@ -280,6 +278,13 @@ class Classifier {
       }
       roles[i] = role;
       ++counts[static_cast<int>(role)];
+      if (out.kind == SectionKind::Fraction) {
+        const char ch = raw[i].ch;
+        if (role != DigitRole::Denominator) out.separatorBlanks = out.separatorBlanks || ch == '?';
+        out.fractionBlanks = out.fractionBlanks || ch == '?';
+        out.numeratorZero = out.numeratorZero || (role == DigitRole::Numerator && ch == '0');
+        if (role == DigitRole::Denominator && ch == '0') ++out.denominatorZeros;
+      }
     }
     out.integerDigits = counts[static_cast<int>(DigitRole::Integer)];
     out.decimalDigits = counts[static_cast<int>(DigitRole::Decimal)];
@@ -305,6 +310,10 @@ class Classifier {
           const bool fromRight = role == DigitRole::Integer || role == DigitRole::Numerator ||
                                  role == DigitRole::ExponentDigit;
           token.offset = static_cast<std::uint32_t>(fromRight ? total - 1 - index : index);
+          const auto here = static_cast<std::uint32_t>(out.tokens.size());
+          if (role == DigitRole::Integer) out.fractionMiddle = here + 1;
+          if (role == DigitRole::Numerator && index == 0) out.fractionNumerator = here;
+          if (role == DigitRole::Denominator) out.fractionEnd = here + 1;
           break;
         }
         case Raw::Dot:
@@ -330,6 +339,7 @@ class Classifier {
             continue;
           }
           token.kind = TokenKind::FractionSlash;
+          out.fractionEnd = static_cast<std::uint32_t>(out.tokens.size()) + 1;
           break;
         case Raw::Percent:
           out.decimalShift += 2;
