@@ -145,7 +145,7 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
           appendDecimalPlaceholder(token, number, lastShown, out);
         } else {
           // The sign goes with the exponent's digits, after any literal that follows the E
-          // ("0E+\"x\"0" shows 1Ex+5).
+          // ("0E+\"x\"0" shows 123456 as 1Ex+5).
           if (exponentSign != 0) out.put(exponentSign);
           exponentSign = 0;
           exponentField.placeholder(token, 1);
@@ -282,15 +282,12 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
   const bool blankFraction = zeroFraction && !s.numeratorZero;
   const Decimal top = toDecimal(static_cast<double>(mixed.numerator));
   char bottom[24];
-  int bottomLength = static_cast<int>(
+  const int bottomLength = static_cast<int>(
       std::to_chars(bottom, bottom + sizeof bottom, mixed.denominator).ptr - bottom);
   // '0' placeholders pad a variable denominator with zeros on the left ("?/000": 3/004).
-  if (s.fixedDenominator == 0 && bottomLength < s.denominatorZeros) {
-    const int pad = s.denominatorZeros - bottomLength;
-    for (int i = bottomLength - 1; i >= 0; --i) bottom[i + pad] = bottom[i];
-    for (int i = 0; i < pad; ++i) bottom[i] = '0';
-    bottomLength = s.denominatorZeros;
-  }
+  const int bottomZeros = s.fixedDenominator == 0 && bottomLength < s.denominatorZeros
+                              ? s.denominatorZeros - bottomLength
+                              : 0;
 
   IntegerField wholeField(mixed.whole, s.integerDigits, s.grouping, out);
   IntegerField topField(hasWhole ? top : mixed.whole, s.numeratorDigits, false, out);
@@ -332,10 +329,13 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
           topField.placeholder(token, hasWhole && !zeroFraction ? 0 : 1);
         } else {
           const int j = static_cast<int>(token.offset);
-          if (j < bottomLength) {
-            out.put(bottom[j]);
+          if (j < bottomZeros) {
+            out.put('0');
+          } else if (j - bottomZeros < bottomLength) {
+            const int k = j - bottomZeros;
+            out.put(bottom[k]);
             if (j == s.denominatorDigits - 1)
-              out.put(std::string_view(bottom + j + 1, bottomLength - j - 1));
+              out.put(std::string_view(bottom + k + 1, bottomLength - k - 1));
           } else if (token.placeholder != '#') {
             out.put(' ');
           }

@@ -310,10 +310,12 @@ class Classifier {
           const bool fromRight = role == DigitRole::Integer || role == DigitRole::Numerator ||
                                  role == DigitRole::ExponentDigit;
           token.offset = static_cast<std::uint32_t>(fromRight ? total - 1 - index : index);
-          const auto here = static_cast<std::uint32_t>(out.tokens.size());
-          if (role == DigitRole::Integer) out.fractionMiddle = here + 1;
-          if (role == DigitRole::Numerator && index == 0) out.fractionNumerator = here;
-          if (role == DigitRole::Denominator) out.fractionEnd = here + 1;
+          if (out.kind == SectionKind::Fraction) {
+            const auto here = static_cast<std::uint32_t>(out.tokens.size());
+            if (role == DigitRole::Integer) out.fractionMiddle = here + 1;
+            if (role == DigitRole::Numerator && index == 0) out.fractionNumerator = here;
+            if (role == DigitRole::Denominator) out.fractionEnd = here + 1;
+          }
           break;
         }
         case Raw::Dot:

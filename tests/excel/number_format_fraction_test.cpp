@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "number_format_cases.h"
 
 // Fractions with literal text beside the whole part and the slash, and zero-padded
@@ -66,8 +68,16 @@ TEST(NumberFormatFraction, ZeroPlaceholdersPadTheDenominatorOnTheLeft) {
       {"|#\\:? ?0#/000", 0, "|:0  00/001"},
       {"|#\\:? ?0#/000", 1, "|:1  00/001"},
       {"|#\\:? ?#/#|", 23.75, "|2:3  3/4|"},
-      {"# ??/??", 0.75, "  3/4 "},
+      {"# ?\?/?\?", 0.75, "  3/4 "},
   });
+}
+
+// The zeros come before the digits without being stored with them: a denominator of 72
+// placeholders once wrote past its digit buffer.
+TEST(NumberFormatFraction, LongZeroPaddedDenominatorStaysWithinItsDigits) {
+  const std::string zeros(70, '0');
+  EXPECT_EQ(show("# ?\?/?\?" + zeros, 0.5), "  1/" + std::string(69, '0') + "2  ");
+  EXPECT_EQ(show("0/" + zeros, 2.75), "11/" + std::string(69, '0') + "4");
 }
 
 }  // namespace
