@@ -291,9 +291,15 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
 
   IntegerField wholeField(mixed.whole, s.integerDigits, s.grouping, out);
   IntegerField topField(hasWhole ? top : mixed.whole, s.numeratorDigits, false, out);
-  for (std::uint32_t i = 0; i < s.tokens.size(); ++i) {
-    const Token& token = s.tokens[i];
-    if (hasWhole && i >= s.fractionMiddle && i < s.fractionEnd) {
+  // Tokens from `middle` on, `span` of them, lie between the whole part and the end of the
+  // denominator; one unsigned comparison tells whether token i is one of them.
+  const std::uint32_t middle = s.fractionMiddle;
+  const std::uint32_t span = hasWhole ? s.fractionEnd - middle : 0;
+  const Token* const tokens = s.tokens.data();
+  const auto count = static_cast<std::uint32_t>(s.tokens.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Token& token = tokens[i];
+    if (i - middle < span) {
       if (blankFraction) {
         if (s.fractionBlanks) {
           int width = 1;
