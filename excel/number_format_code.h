@@ -35,7 +35,7 @@ enum class TokenKind : std::uint8_t {
   Second,          // s
   Second2,         // ss
   SubSecond,       // .0 .00 .000 (digit count in `width`)
-  AmPm,            // AM/PM (upper when `upper`)
+  AmPm,            // AM/PM (always upper case, however written)
   AP,              // A/P (upper when `upper`)
   ElapsedHours,    // [h] (width = letters written)
   ElapsedMinutes,  // [m]
@@ -49,7 +49,7 @@ struct Token {
   DigitRole role = DigitRole::Integer;
   char placeholder = 0;  // '0', '#', '?' for digits; 'E' or 'e' for an exponent
   bool plus = false;     // Exponent: E+ shows '+' for positive exponents
-  bool upper = false;    // AmPm / AP: upper case letters
+  bool upper = false;    // AP: upper case letters
   std::uint16_t width = 0;
   // Literal: offset and length in CompiledCode::pool. Digit: the placeholder's index
   // within its role, counted from the right for Integer/Numerator/ExponentDigit and from
@@ -82,6 +82,16 @@ struct Section {
   int numeratorDigits = 0;
   int denominatorDigits = 0;           // placeholders of a variable denominator
   std::uint32_t fixedDenominator = 0;  // "?/8": 8; 0 when the denominator varies
+  int denominatorZeros = 0;            // '0' placeholders of the denominator
+  // Fractions with a whole part, as token indices: the first token after the whole part's
+  // last placeholder, the first numerator placeholder, and the token after the
+  // denominator. The literals between the first two are the whole part's separator.
+  std::uint32_t fractionMiddle = 0;
+  std::uint32_t fractionNumerator = 0;
+  std::uint32_t fractionEnd = 0;
+  bool separatorBlanks = false;  // a '?' in the whole part or numerator
+  bool fractionBlanks = false;   // a '?' in the whole part, numerator or denominator
+  bool numeratorZero = false;    // a '0' in the numerator: a zero fraction shows as 0/1
   int decimalShift = 0;                // +2 per '%', -3 per scaling comma
   bool grouping = false;               // thousands separators
   bool scientific = false;             // has an exponent ("0.00E+00")

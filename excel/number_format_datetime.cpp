@@ -180,7 +180,7 @@ bool appendDateTime(const Section& s, const std::string& pool, double value, boo
         break;
       }
       case TokenKind::AmPm:
-        out.put(hour < 12 ? (token.upper ? "AM" : "am") : (token.upper ? "PM" : "pm"));
+        out.put(hour < 12 ? "AM" : "PM");
         break;
       case TokenKind::AP:
         out.put(hour < 12 ? (token.upper ? 'A' : 'a') : (token.upper ? 'P' : 'p'));

@@ -50,6 +50,9 @@ class IntegerField {
     separator(p, token.placeholder == '?');
   }
 
+  // Whether a digit has been written (a '0' placeholder counts, blanks do not).
+  bool started() const { return m_started; }
+
  private:
   void digit(int q) {
     m_out.put(m_number.at(m_length - 1 - q));
@@ -129,6 +132,7 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
   IntegerField integer(number, s.integerDigits, s.grouping, out);
   const Decimal exponentDigits = toDecimal(exponent < 0 ? -exponent : exponent);
   IntegerField exponentField(exponentDigits, s.exponentDigits, false, out);
+  char exponentSign = 0;
   for (const Token& token : s.tokens) {
     switch (token.kind) {
       case TokenKind::Literal:
@@ -140,6 +144,10 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
         } else if (token.role == DigitRole::Decimal) {
           appendDecimalPlaceholder(token, number, lastShown, out);
         } else {
+          // The sign goes with the exponent's digits, after any literal that follows the E
+          // ("0E+\"x\"0" shows 123456 as 1Ex+5).
+          if (exponentSign != 0) out.put(exponentSign);
+          exponentSign = 0;
           exponentField.placeholder(token, 1);
         }
         break;
@@ -149,11 +157,9 @@ void appendPlainNumber(const Section& s, const std::string& pool, double magnitu
         break;
       case TokenKind::Exponent:
         out.put(token.placeholder);
-        if (exponent < 0) {
-          out.put('-');
-        } else if (token.plus) {
-          out.put('+');
-        }
+        exponentSign = exponent < 0 ? '-' : (token.plus ? '+' : 0);
+        if (s.exponentDigits == 0 && exponentSign != 0) out.put(exponentSign);
+        if (s.exponentDigits == 0) exponentSign = 0;
         break;
       default:
         break;
@@ -255,6 +261,13 @@ bool splitFraction(const Section& s, double magnitude, Mixed& mixed) {
   return true;
 }
 
+// Characters (not bytes) of a UTF-8 literal: its width when it shows as blanks.
+int characters(std::string_view text) {
+  int count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 bool appendFraction(const Section& s, const std::string& pool, double magnitude, bool minus,
                     Sink& out) {
   const bool hasWhole = s.integerDigits > 0;
@@ -262,48 +275,81 @@ bool appendFraction(const Section& s, const std::string& pool, double magnitude,
   if (!splitFraction(s, magnitude, mixed)) return false;
   // Excel keeps the minus of a negative fraction even when it shows as zero ("-0    ").
   if (minus) out.put('-');
-  const bool blankFraction = hasWhole && mixed.numerator == 0;
+  // A whole number with a whole part: a '0' numerator shows 0/1 ("# 0/#" with 2 is 2 0/1);
+  // otherwise the fraction, with the whole part's separator, shows as blanks when a '?'
+  // asks for them ("# ?/?" with 2 is "2    ") and as nothing when all are '#' or '0'.
+  const bool zeroFraction = hasWhole && mixed.numerator == 0;
+  const bool blankFraction = zeroFraction && !s.numeratorZero;
   const Decimal top = toDecimal(static_cast<double>(mixed.numerator));
   char bottom[24];
   const int bottomLength = static_cast<int>(
       std::to_chars(bottom, bottom + sizeof bottom, mixed.denominator).ptr - bottom);
+  // '0' placeholders pad a variable denominator with zeros on the left ("?/000": 3/004).
+  const int bottomZeros = s.fixedDenominator == 0 && bottomLength < s.denominatorZeros
+                              ? s.denominatorZeros - bottomLength
+                              : 0;
 
   IntegerField wholeField(mixed.whole, s.integerDigits, s.grouping, out);
   IntegerField topField(hasWhole ? top : mixed.whole, s.numeratorDigits, false, out);
-  for (const Token& token : s.tokens) {
+  // Tokens from `middle` on, `span` of them, lie between the whole part and the end of the
+  // denominator; one unsigned comparison tells whether token i is one of them.
+  const std::uint32_t middle = s.fractionMiddle;
+  const std::uint32_t span = hasWhole ? s.fractionEnd - middle : 0;
+  const Token* const tokens = s.tokens.data();
+  const auto count = static_cast<std::uint32_t>(s.tokens.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Token& token = tokens[i];
+    if (i - middle < span) {
+      if (blankFraction) {
+        if (s.fractionBlanks) {
+          int width = 1;
+          if (token.kind == TokenKind::Literal) {
+            width = characters(std::string_view(pool).substr(token.offset, token.length));
+          } else if (token.kind == TokenKind::FractionSlash && s.fixedDenominator != 0) {
+            width += bottomLength;
+          }
+          out.repeat(' ', width);
+        }
+        continue;
+      }
+      // An empty whole part takes its separator with it ("#:#/#" with 0.75 is 3/4, not
+      // :3/4), leaving blanks where a '?' keeps the alignment.
+      if (i < s.fractionNumerator && token.kind == TokenKind::Literal && !wholeField.started()) {
+        if (s.separatorBlanks) {
+          out.repeat(' ', characters(std::string_view(pool).substr(token.offset, token.length)));
+        }
+        continue;
+      }
+    }
     switch (token.kind) {
       case TokenKind::Literal:
         appendLiteral(token, pool, out);
         break;
       case TokenKind::Digit:
         if (token.role == DigitRole::Integer) {
-          wholeField.placeholder(token, blankFraction ? 1 : 0);
+          // The units of a zero whole part show 0 beside a blank fraction, and a '?' also
+          // beside 0/1 ("?:0/#" with 0 is 0:0/1, "#:0/#" is 0/1).
+          const bool forced = blankFraction || (zeroFraction && token.placeholder == '?');
+          wholeField.placeholder(token, forced ? 1 : 0);
         } else if (token.role == DigitRole::Numerator) {
-          if (blankFraction) {
-            out.put(' ');
-          } else {
-            topField.placeholder(token, hasWhole ? 0 : 1);
-          }
+          topField.placeholder(token, hasWhole && !zeroFraction ? 0 : 1);
         } else {
           const int j = static_cast<int>(token.offset);
-          if (blankFraction) {
-            out.put(' ');
-          } else if (j < bottomLength) {
-            out.put(bottom[j]);
+          if (j < bottomZeros) {
+            out.put('0');
+          } else if (j - bottomZeros < bottomLength) {
+            const int k = j - bottomZeros;
+            out.put(bottom[k]);
             if (j == s.denominatorDigits - 1)
-              out.put(std::string_view(bottom + j + 1, bottomLength - j - 1));
+              out.put(std::string_view(bottom + k + 1, bottomLength - k - 1));
           } else if (token.placeholder != '#') {
             out.put(' ');
           }
         }
         break;
       case TokenKind::FractionSlash:
-        if (blankFraction) {
-          out.repeat(' ', s.fixedDenominator != 0 ? bottomLength + 1 : 1);
-        } else {
-          out.put('/');
-          if (s.fixedDenominator != 0) out.put(std::string_view(bottom, bottomLength));
-        }
+        out.put('/');
+        if (s.fixedDenominator != 0) out.put(std::string_view(bottom, bottomLength));
         break;
       default:
         break;

@@ -103,6 +103,16 @@ class Classifier {
     pool.append(text);
   }
 
+  // Whether the m at position i follows a second with nothing but ':' between ("s:m" shows
+  // seconds and minutes). A blank or another separator keeps the month ("ss m/d/yyyy").
+  bool afterSecond(const std::vector<RawToken>& raw, std::size_t i) const {
+    while (i > 0 && raw[i - 1].kind == Raw::Literal &&
+           m_lexer.text(raw[i - 1]).find_first_not_of(':') == std::string_view::npos) {
+      --i;
+    }
+    return i > 0 && (raw[i - 1].kind == Raw::Second || raw[i - 1].kind == Raw::ElapsedSeconds);
+  }
+
   bool finishDate(const std::vector<RawToken>& raw, Section& out, std::string& pool) {
     out.kind = SectionKind::Date;
     // The nearest date or time code before (step -1) or after (step 1) position i.
@@ -113,6 +123,7 @@ class Classifier {
       }
       return nullptr;
     };
+    bool elapsedHours = false, elapsedSeconds = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       const RawToken& t = raw[i];
       Token token;
@@ -131,7 +142,8 @@ class Classifier {
           const bool minute =
               t.count <= 2 &&
               ((before && (before->kind == Raw::Hour || before->kind == Raw::ElapsedHours)) ||
-               (after && (after->kind == Raw::Second || after->kind == Raw::ElapsedSeconds)));
+               (after && (after->kind == Raw::Second || after->kind == Raw::ElapsedSeconds)) ||
+               afterSecond(raw, i));
           if (minute) {
             token.kind = t.count == 1 ? TokenKind::Minute : TokenKind::Minute2;
           } else {
@@ -150,11 +162,21 @@ class Classifier {
                                       : TokenKind::DayName;
           out.needsCalendar = true;
           break;
+        // After an elapsed [h] or [s], a plain h or s shows the same total ("[s] ss" with
+        // 2:03:04 is "7384 7384").
         case Raw::Hour:
           token.kind = t.count == 1 ? TokenKind::Hour : TokenKind::Hour2;
+          if (elapsedHours) {
+            token.kind = TokenKind::ElapsedHours;
+            token.width = static_cast<std::uint16_t>(t.count);
+          }
           break;
         case Raw::Second:
           token.kind = t.count == 1 ? TokenKind::Second : TokenKind::Second2;
+          if (elapsedSeconds) {
+            token.kind = TokenKind::ElapsedSeconds;
+            token.width = static_cast<std::uint16_t>(t.count);
+          }
           break;
         case Raw::AmPm:
         case Raw::AP:
@@ -170,6 +192,8 @@ class Classifier {
                                                        : TokenKind::ElapsedSeconds;
           token.width = static_cast<std::uint16_t>(t.count);
           out.elapsed = true;
+          elapsedHours = elapsedHours || t.kind == Raw::ElapsedHours;
+          elapsedSeconds = elapsedSeconds || t.kind == Raw::ElapsedSeconds;
           break;
         case Raw::Dot: {
           std::size_t zeros = 0;
@@ -212,19 +236,17 @@ class Classifier {
       if (raw[i].kind == Raw::Slash && slash == raw.size()) slash = i;
     }
     // A fraction: digit placeholders (the numerator) before the '/', and a fixed
-    // denominator or placeholders after it, blanks allowed on either side of the '/'.
+    // denominator or placeholders after it, literal text allowed on either side of the '/'
+    // ("# ?=/=?" shows 2.75 as 2 3=/=4).
     std::size_t numeratorBegin = raw.size();
     if (slash != raw.size()) {
-      auto blank = [&](const RawToken& t) {
-        return t.kind == Raw::Literal &&
-               m_lexer.text(t).find_first_not_of(' ') == std::string::npos;
-      };
+      auto literal = [&](const RawToken& t) { return t.kind == Raw::Literal; };
       std::size_t j = slash;
-      while (j > 0 && blank(raw[j - 1])) --j;
+      while (j > 0 && literal(raw[j - 1])) --j;
       std::size_t begin = j;
       while (begin > 0 && raw[begin - 1].kind == Raw::Digit) --begin;
       std::size_t k = slash + 1;
-      while (k < raw.size() && blank(raw[k])) ++k;
+      while (k < raw.size() && literal(raw[k])) ++k;
       std::size_t end = k;
       if (raw[slash].count == 0) {
         while (end < raw.size() && raw[end].kind == Raw::Digit) ++end;
@@ -256,6 +278,13 @@ class Classifier {
       }
       roles[i] = role;
       ++counts[static_cast<int>(role)];
+      if (out.kind == SectionKind::Fraction) {
+        const char ch = raw[i].ch;
+        if (role != DigitRole::Denominator) out.separatorBlanks = out.separatorBlanks || ch == '?';
+        out.fractionBlanks = out.fractionBlanks || ch == '?';
+        out.numeratorZero = out.numeratorZero || (role == DigitRole::Numerator && ch == '0');
+        if (role == DigitRole::Denominator && ch == '0') ++out.denominatorZeros;
+      }
     }
     out.integerDigits = counts[static_cast<int>(DigitRole::Integer)];
     out.decimalDigits = counts[static_cast<int>(DigitRole::Decimal)];
@@ -281,6 +310,12 @@ class Classifier {
           const bool fromRight = role == DigitRole::Integer || role == DigitRole::Numerator ||
                                  role == DigitRole::ExponentDigit;
           token.offset = static_cast<std::uint32_t>(fromRight ? total - 1 - index : index);
+          if (out.kind == SectionKind::Fraction) {
+            const auto here = static_cast<std::uint32_t>(out.tokens.size());
+            if (role == DigitRole::Integer) out.fractionMiddle = here + 1;
+            if (role == DigitRole::Numerator && index == 0) out.fractionNumerator = here;
+            if (role == DigitRole::Denominator) out.fractionEnd = here + 1;
+          }
           break;
         }
         case Raw::Dot:
@@ -306,6 +341,7 @@ class Classifier {
             continue;
           }
           token.kind = TokenKind::FractionSlash;
+          out.fractionEnd = static_cast<std::uint32_t>(out.tokens.size()) + 1;
           break;
         case Raw::Percent:
           out.decimalShift += 2;
@@ -320,6 +356,9 @@ class Classifier {
       }
       out.tokens.push_back(token);
     }
+    // A scientific number neither scales nor takes '%' as a hundredfold: "#%E+0" with
+    // 123456 is 1%E+5, "#E+0," 1E+5 (the scaling comma shows nothing).
+    if (out.scientific) out.decimalShift = 0;
     // Beyond any real use; keeps every rendered number within a few hundred characters.
     if (out.decimalShift > kMaxShift || out.decimalShift < -kMaxShift) return false;
     return true;

@@ -94,7 +94,7 @@ TEST(NumberFormatTime, ClockFieldsAndMinuteDetection) {
       {"h:mm AM/PM", 0.5, "12:00 PM"},
       {"h:mm:ss AM/PM", 0.75, "6:00:00 PM"},
       {"h AM/PM", 0.5, "12 PM"},
-      {"hh am/pm", 0.25, "06 am"},
+      {"hh am/pm", 0.25, "06 AM"},
       {"h A/P", 0.75, "6 P"},
       {"h a/p", 0.1, "2 a"},
       {"m/d/yyyy h:mm", 45000.75, "3/15/2023 18:00"},
@@ -109,6 +109,49 @@ TEST(NumberFormatTime, ClockFieldsAndMinuteDetection) {
       {"[$-x-sysdate]dddd", 45000, "Wednesday, March 15, 2023"},
       {"[$-x-systime]h", 0.25, "6:00:00 AM"},
       {"[$-409]h:mm AM/PM", 0.75, "6:00 PM"},
+  });
+}
+
+// Excel's TEXT() results saved in POI's DateFormatTests.xlsx (1904 system: 17816.6079...
+// is 1952-10-11 14:35:27) and ElapsedFormatTests.xlsx (3.14159 is 75:23:53.376,
+// 0.085462963 is 2:03:04).
+TEST(NumberFormatTime, LowerCaseAmPmShowsUpperCase) {
+  expectAll(
+      {
+          {"hh:mm:ss.000 am/pm", 17816.607951388887, "02:35:27.000 PM"},
+          {"hh:mm:ss.000 am/pm", 36191.170208437499, "04:05:06.009 AM"},
+          {"dddd-mmmm-yyyy H:M:S am/pm", 17816.607951388887, "Saturday-October-1952 2:35:27 PM"},
+          {"d \"days\" h am/pm", 17816.607951388887, "11 days 2 PM"},
+          {"h Am/Pm", 0.25, "6 AM"},
+          {"h a/p", 0.75, "6 p"},
+          {"h A/p", 0.25, "6 A"},
+      },
+      true);
+}
+
+TEST(NumberFormatTime, MinuteRightAfterASecond) {
+  expectAll({
+      {"s:m\" @ hour \"[hh]", 3.14159, "53:23 @ hour 75"},
+      {"s:m\" @ hour \"[hh]", 0.085462963, "4:3 @ hour 02"},
+      {"s:m\" @ hour \"[hh]", 0, "0:0 @ hour 00"},
+      {"s:m\" @ hour \"[hh]", -0.085462963, "-4:3 @ hour 02"},
+      {"ss:mm", 0.085462963, "04:03"},
+      // Only ':' between: a date after a time keeps its month.
+      {"h:mm:ss m/d/yyyy", 45000.5, "12:00:00 3/15/2023"},
+  });
+}
+
+TEST(NumberFormatTime, PlainUnitAfterTheElapsedUnitShowsTheTotal) {
+  expectAll({
+      {"\"It was \"[h]\" [yes, \"h\"] hours and \"mm:ss", 3.14159,
+       "It was 75 [yes, 75] hours and 23:53"},
+      {"\"It was \"[h]\" [yes, \"h\"] hours and \"mm:ss", 0, "It was 0 [yes, 0] hours and 00:00"},
+      {"[s]\" [yes, \"ss\"] seconds\"", 3.14159, "271433 [yes, 271433] seconds"},
+      {"[s]\" [yes, \"ss\"] seconds\"", 0.085462963, "7384 [yes, 7384] seconds"},
+      {"[s]\" [yes, \"ss\"] seconds\"", 0, "0 [yes, 00] seconds"},
+      {"[s]\" [yes, \"ss\"] seconds\"", -0.085462963, "-7384 [yes, 7384] seconds"},
+      {"s\" secs and \"[m]\" mins\"", 3.14159, "53 secs and 4523 mins"},
+      {"h:mm \"=\" [h]", 1.5, "12:00 = 36"},
   });
 }
 

@@ -313,6 +313,48 @@ TEST(NumberFormatScientific, ExponentIsAMultipleOfTheIntegerPlaceholders) {
   });
 }
 
+// Excel's TEXT() results saved in POI's NumberFormatApproxTests.xlsx.
+TEST(NumberFormatScientific, CommaAndPercentNeitherScaleNorMultiply) {
+  expectAll({
+      {"|#,e-#|", 123456.789, "|1e5|"},
+      {"|#e-#,|", 123456.789, "|1e5|"},
+      {"|#,e-#|", 1.23456789e-05, "|1e-5|"},
+      {"|#%e-#|", 123456.789, "|1%e5|"},
+      {"|#e-#%|", 123456.789, "|1e5%|"},
+      {"|#%e+#|", 1.23456789e-05, "|1%e-5|"},
+      {"|#e+#%|", -123456.789, "-|1e+5%|"},
+      {"|#,######.####|e+|#|", 123456.789, "|123,456.789|e|+0|"},
+      {"0.0%E+0", 12345, "1.2%E+4"},
+  });
+}
+
+TEST(NumberFormatScientific, ZeroShowsEveryIntegerPlaceholderAsZero) {
+  expectAll({
+      {"|#,e-#|", 0, "|0e0|"},
+      {"|#%e+#|", 0, "|0%e+0|"},
+      {"|#|e-|#|", 0, "|0|e|0|"},
+      {"|#.#|e-|#|", 0, "|0.|e|0|"},
+      {"|####.####|e-|#|", 0, "|0000.|e|0|"},
+      {"|#,######.####|e+|#|", 0, "|0,000,000.|e|+0|"},
+      {"|?.?|e-|?|", 0, "|0. |e|0|"},
+      {"|????.????|e+|?|", 0, "|0000.    |e|+0|"},
+      {"#.##E+00", 0, "0.E+00"},
+  });
+}
+
+TEST(NumberFormatScientific, SignGoesWithTheExponentDigitsAfterALiteral) {
+  expectAll({
+      {"|#|e+|#|", 123456.789, "|1|e|+5|"},
+      {"|#|e-|#|", 1.23456789e-05, "|1|e|-5|"},
+      {"|#.#|E+|#|", 1.23456789e-05, "|1.2|E|-5|"},
+      {"|#.#|e+|????|", 1.2e142, "|1.2|e|+ 142|"},
+      {"|#.#|e+|????|", 1.2e-142, "|1.2|e|- 142|"},
+      {"|0000.0000|e+|0|", 123456.789, "|0012.3457|e|+4|"},
+      {"|0000000.0000|e-|0|", 1.23456789e-05, "|0000123.4568|e|-7|"},
+      {"0.0E+", 12345, "1.2E+"},
+  });
+}
+
 TEST(NumberFormatFraction, LastConvergentWithinTheDenominatorDigits) {
   // Excel's texts from 54686_fraction_formats: the continued fraction of the binary value,
   // expanded in binary arithmetic, stopped before the denominator outgrows the placeholders.
