@@ -361,13 +361,10 @@ int runConvert(const std::vector<std::string>& args) {
     }
   }
 
-  if (options.workbookPasswordFile) {
-    if (const std::optional<std::string> error =
-            readSecretFile(*options.workbookPasswordFile, "workbook password file",
-                           request.workbookOptions.password)) {
-      printError(*error);
-      return kExitUsage;
-    }
+  if (const auto error =
+          readWorkbookPassword(options.workbookPasswordFile, request.workbookOptions)) {
+    printError(*error);
+    return kExitUsage;
   }
   try {
     request.items = listWorksheets(options.workbook, request.workbookOptions);

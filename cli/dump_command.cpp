@@ -92,12 +92,9 @@ int runDump(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   excel::OpenOptions openOptions;
-  if (passwordFile) {
-    if (const auto error =
-            readSecretFile(*passwordFile, "workbook password file", openOptions.password)) {
-      printError(*error);
-      return kExitUsage;
-    }
+  if (const auto error = readWorkbookPassword(passwordFile, openOptions)) {
+    printError(*error);
+    return kExitUsage;
   }
 
   excel::Application application;

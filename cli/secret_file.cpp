@@ -21,4 +21,10 @@ std::optional<std::string> readSecretFile(const std::string& path, const std::st
   return std::nullopt;
 }
 
+std::optional<std::string> readWorkbookPassword(const std::optional<std::string>& passwordFile,
+                                                excel::OpenOptions& options) {
+  if (!passwordFile) return std::nullopt;
+  return readSecretFile(*passwordFile, "workbook password file", options.password);
+}
+
 }  // namespace cli
