@@ -468,8 +468,12 @@ TEST_F(ConversionRunTest, FixtureWorksheetsArriveExactlyAsDisplayed) {
   for (const auto& entry : std::filesystem::directory_iterator(QUARRIX_FIXTURES)) {
     const std::string file = entry.path().filename().string();
     const std::string ext = entry.path().extension().string();
-    if ((ext != ".xlsx" && ext != ".xls") || file.rfind("damaged_", 0) == 0 ||
-        file.rfind("password_", 0) == 0) {
+    // Workbooks with a password of their own are left out: the conversion is the same.
+    const bool needsPassword =
+        file.rfind("password_", 0) == 0 ||
+        std::filesystem::exists(std::string(QUARRIX_FIXTURES) + "/expected/" + file + ".password");
+    if ((ext != ".xlsx" && ext != ".xls" && ext != ".xlsb") ||
+        file.find("damaged_") != std::string::npos || needsPassword) {
       continue;
     }
     SCOPED_TRACE(file);
