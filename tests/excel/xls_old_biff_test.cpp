@@ -11,6 +11,7 @@
 #include "excel/workbook_file.h"
 #include "excel/workbook_source.h"
 #include "tests/excel/cell_listing.h"
+#include "tests/excel/failure_text.h"
 #include "tests/excel/xls_old_biff_builder.h"
 
 namespace {
@@ -31,22 +32,12 @@ std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
 }
 
 std::string openError(const std::string& bytes) {
-  try {
-    open(bytes);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(opened)";
+  return excel_test::failureText([&] { open(bytes); }, "(opened)");
 }
 
 std::string loadError(const std::string& bytes, std::size_t index = 0) {
   const auto workbook = open(bytes);
-  try {
-    workbook->loadSheet(index);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(loaded)";
+  return excel_test::failureText([&] { workbook->loadSheet(index); }, "(loaded)");
 }
 
 // The cells of sheet `index`, in listing()'s tagged notation ("B2=n:1", "@3" for a style).

@@ -9,6 +9,7 @@
 #include "excel/automation_error.h"
 #include "excel/workbook_source.h"
 #include "cell_listing.h"
+#include "failure_text.h"
 #include "xls_test_builder.h"
 
 namespace {
@@ -26,22 +27,12 @@ std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
 }
 
 std::string openError(const std::string& bytes) {
-  try {
-    open(bytes);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(opened)";
+  return excel_test::failureText([&] { open(bytes); }, "(opened)");
 }
 
 std::string loadError(const std::string& bytes, std::size_t index = 0) {
   const auto workbook = open(bytes);
-  try {
-    workbook->loadSheet(index);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(loaded)";
+  return excel_test::failureText([&] { workbook->loadSheet(index); }, "(loaded)");
 }
 
 std::vector<std::string> listing(const SheetCells& cells) {

@@ -7,6 +7,7 @@
 #include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/xlsb/xlsb_source.h"
+#include "failure_text.h"
 #include "xlsb_test_package.h"
 #include "xlsx_test_package.h"
 
@@ -24,12 +25,7 @@ using xlsb_test::wide;
 
 // The description openPackage fails with, or "" when it opens.
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    excel::openPackage(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { excel::openPackage(file); }, "");
 }
 
 // A sheet whose A1 holds `value`.

@@ -5,6 +5,7 @@
 
 #include "excel/automation_error.h"
 #include "excel/xlsx/xlsx_source.h"
+#include "failure_text.h"
 #include "xlsx_test_package.h"
 
 namespace {
@@ -15,12 +16,7 @@ using xlsx_test::worksheet;
 
 // The description openXlsx fails with, or "" when it opens.
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    excel::openXlsx(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { excel::openXlsx(file); }, "");
 }
 
 std::string relationships(const std::string& body) {
