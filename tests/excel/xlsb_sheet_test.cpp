@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cell_listing.h"
+#include "trickle_source.h"
 #include "excel/automation_error.h"
 #include "excel/xlsb/xlsb_source.h"
 #include "xlsb_test_package.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using excel_test::listing;
+using excel_test::TrickleSource;
 using namespace xlsb_test;
 
 Package oneSheet(const std::string& records) {
@@ -211,22 +213,6 @@ TEST(XlsbSheet, PartsCutShortOrWithBadHeadersAreNamedWithTheSheet) {
     EXPECT_EQ(sheetFailure(test.part), test.expected) << test.what;
   }
 }
-
-// Hands out at most `step` bytes per read, so that headers and bodies straddle reads.
-class TrickleSource : public excel::xlsx::ByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
-  std::size_t read(char* out, std::size_t size) override {
-    const std::size_t n = std::min({size, m_step, m_bytes.size()});
-    std::memcpy(out, m_bytes.data(), n);
-    m_bytes.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_step;
-};
 
 TEST(XlsbSheet, RecordsStraddlingReadsAreReadAlike) {
   const std::string part =
