@@ -101,12 +101,8 @@ TEST(XlsbPackage, WorkbookWithoutStylesHasOneGeneralStyle) {
   package.sheet(u"S", sheetBin(rowHeader(0) + rkCell(0, 6, 1)));
   auto source = excel::openPackage(package.file());
   EXPECT_EQ(source->info().styleFormats, (std::vector<std::uint32_t>{0}));
-  try {
-    source->loadSheet(0);
-    ADD_FAILURE() << "style 1 of 1 accepted";
-  } catch (const excel::AutomationError& error) {
-    EXPECT_EQ(error.description(), "style index 1 out of range in sheet 'S', cell A1");
-  }
+  EXPECT_EQ(excel_test::failureText([&] { source->loadSheet(0); }, "style 1 of 1 accepted"),
+            "style index 1 out of range in sheet 'S', cell A1");
 }
 
 TEST(XlsbPackage, SheetsWithoutARelationshipIdAreLeftOut) {

@@ -121,12 +121,8 @@ TEST(XlsxPackage, WorkbookWithoutStylesHasOneGeneralStyle) {
   auto source = excel::openXlsx(package.file());
   EXPECT_EQ(source->info().styleFormats, (std::vector<std::uint32_t>{0}));
   EXPECT_TRUE(source->info().formatCodes.empty());
-  try {
-    source->loadSheet(0);
-    ADD_FAILURE() << "style 1 of 1 accepted";
-  } catch (const excel::AutomationError& error) {
-    EXPECT_EQ(error.description(), "style index 1 out of range in sheet 'S', cell A1");
-  }
+  EXPECT_EQ(excel_test::failureText([&] { source->loadSheet(0); }, "style 1 of 1 accepted"),
+            "style index 1 out of range in sheet 'S', cell A1");
 }
 
 TEST(XlsxPackage, SharedStringsAreTheTextOfEachItem) {
