@@ -9,6 +9,7 @@
 #include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/workbook_source.h"
+#include "failure_text.h"
 #include "xlsb_test_package.h"
 #include "xlsx_test_package.h"
 
@@ -25,12 +26,7 @@ std::vector<std::string> firstSheet(const excel::FileImage& file) {
 }
 
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    firstSheet(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { firstSheet(file); }, "");
 }
 
 std::string backslashes(const std::string& name) {

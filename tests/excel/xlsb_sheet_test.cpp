@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "cell_listing.h"
-#include "trickle_source.h"
 #include "excel/automation_error.h"
 #include "excel/xlsb/xlsb_source.h"
+#include "failure_text.h"
+#include "trickle_source.h"
 #include "xlsb_test_package.h"
 
 namespace {
@@ -37,12 +38,7 @@ std::string sheetFailure(const std::string& part) {
   Package package;
   package.sheet(u"Q3", part).sharedStrings({u"first", u"second"}).styles({0, 14, 4});
   auto source = excel::openPackage(package.file());
-  try {
-    source->loadSheet(0);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { source->loadSheet(0); }, "");
 }
 
 // Where a record placed first among sheetBin's records starts in the part.
