@@ -178,8 +178,7 @@ std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
   const std::string& part = parts[index];
   const std::string where = " in sheet '" + sheet.name + "'";
   try {
-    const SheetContext context{sheet.name, &sharedStrings, info.styleFormats.size(),
-                               info.date1904};
+    const SheetContext context{sheet.name, &sharedStrings, info.styleFormats.size(), info.date1904};
     return read(part, context);
   } catch (const FormatError& error) {
     throw AutomationError::damaged(error.what() + where);
