@@ -59,8 +59,7 @@ PartOpener XlsxSource::opener(const std::string& part, const PartLimits& limits,
 std::unique_ptr<SheetCells> XlsxSource::loadSheet(std::size_t index) {
   return loadPackageSheet(m_info, m_sheetParts, m_sharedStrings, index,
                           [this](const std::string& part, const SheetContext& context) {
-                            return readSheetPart(opener(part, m_limits.sheet, true), part,
-                                                 context);
+                            return readSheetPart(opener(part, m_limits.sheet, true), part, context);
                           });
 }
 

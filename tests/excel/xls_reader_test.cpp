@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/workbook_source.h"
-#include "cell_listing.h"
 #include "failure_text.h"
 #include "xls_test_builder.h"
 
