@@ -12,37 +12,9 @@
 #include <string>
 
 #include "excel/automation_error.h"
-#include "excel/cell_address.h"
 #include "excel/workbook_source.h"
+#include "fuzz/load_every_sheet.h"
 #include "tests/excel/xls_test_builder.h"
-
-namespace {
-
-void loadEverySheet(excel::WorkbookSource& workbook) {
-  const excel::WorkbookInfo& info = workbook.info();
-  for (const auto& [id, code] : info.formatCodes) {
-    if (!code.empty() && code.data() == nullptr) __builtin_trap();
-  }
-  for (std::size_t i = 0; i < info.sheets.size(); ++i) {
-    try {
-      const auto cells = workbook.loadSheet(i);
-      cells->forEach(
-          1, 1, excel::kMaxRows, excel::kMaxColumns,
-          [&](std::uint32_t row, const excel::Cell& cell) {
-            if (row > 65536 || cell.column() > 256 || cell.style() >= info.styleFormats.size()) {
-              __builtin_trap();
-            }
-            if (cell.kind() == excel::CellKind::String) {
-              const std::string_view text = cells->string(cell);
-              if (!text.empty() && text.data() == nullptr) __builtin_trap();
-            }
-          });
-    } catch (const excel::AutomationError&) {
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -52,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto workbook =
         excel::openXls(std::make_shared<const std::string>(std::move(bytes)), {"VelvetSweatshop"});
-    loadEverySheet(*workbook);
+    fuzz::loadEverySheet(*workbook, {.lastRow = 65536, .lastColumn = 256});
   } catch (const excel::AutomationError&) {
   }
   return 0;

@@ -8,42 +8,14 @@
 #include <string>
 
 #include "excel/automation_error.h"
-#include "excel/cell_address.h"
 #include "excel/workbook_source.h"
-
-namespace {
-
-void loadEverySheet(excel::WorkbookSource& workbook) {
-  const excel::WorkbookInfo& info = workbook.info();
-  if (info.styleFormats.empty() || info.sheets.empty()) __builtin_trap();
-  for (std::size_t i = 0; i < info.sheets.size(); ++i) {
-    try {
-      const auto cells = workbook.loadSheet(i);
-      std::size_t textBytes = 0;
-      cells->forEach(1, 1, excel::kMaxRows, excel::kMaxColumns,
-                     [&](std::uint32_t row, const excel::Cell& cell) {
-                       if (row < 1 || row > excel::kMaxRows || cell.column() < 1 ||
-                           cell.column() > excel::kMaxColumns ||
-                           cell.style() >= info.styleFormats.size()) {
-                         __builtin_trap();
-                       }
-                       if (cell.kind() == excel::CellKind::String) {
-                         textBytes += cells->string(cell).size();
-                       }
-                     });
-      (void)textBytes;
-    } catch (const excel::AutomationError&) {
-    }
-  }
-}
-
-}  // namespace
+#include "fuzz/load_every_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto file = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
   try {
     const auto workbook = excel::openXlsx(file);
-    loadEverySheet(*workbook);
+    fuzz::loadEverySheet(*workbook, {.sheetsAndStylesRequired = true});
   } catch (const excel::AutomationError&) {
   }
   return 0;

@@ -19,9 +19,11 @@
 #include "excel/xlsx/xlsx_sheet.h"
 #include "excel/xlsx/xml_scanner.h"
 #include "excel/xlsx/xml_stream.h"
+#include "tests/excel/trickle_source.h"
 
 namespace {
 
+using excel_test::TrickleSource;
 using namespace excel::xlsx;
 
 // Writes the events down unambiguously (XML text cannot hold the control characters used as
@@ -47,21 +49,6 @@ class Recorder : public XmlHandler {
     events += '\x06';
   }
   void characters(std::string_view text) override { events += text; }
-};
-
-class TrickleSource : public ByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
-  std::size_t read(char* out, std::size_t size) override {
-    const std::size_t n = std::min({size, m_step, m_bytes.size()});
-    std::memcpy(out, m_bytes.data(), n);
-    m_bytes.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_step;
 };
 
 }  // namespace

@@ -13,6 +13,12 @@ constexpr std::size_t kHeaderSize = 4;
 constexpr std::uint16_t kDialogFlag = 0x0010;  // in WSBOOL
 constexpr int kWsBoolSearchLimit = 256;
 
+// BOUNDSHEET's sheet types.
+constexpr std::uint8_t kWorksheetType = 0;  // or dialog sheet
+constexpr std::uint8_t kMacroType = 1;
+constexpr std::uint8_t kChartType = 2;
+constexpr std::uint8_t kVbaModuleType = 6;
+
 // Sheet-level records that come after WSBOOL; meeting one ends the search for it.
 bool endsSheetHeader(std::uint16_t type) {
   switch (type) {
@@ -97,6 +103,30 @@ bool isDialogSheet(std::string_view stream, std::size_t offset) {
   } catch (const FormatError&) {
   }
   return false;
+}
+
+BoundSheetType readBoundSheetType(std::string_view data, SheetInfo& sheet) {
+  switch (readU8(data, 5)) {
+    case kWorksheetType:
+      sheet.kind = SheetKind::Worksheet;
+      break;
+    case kMacroType:
+      sheet.kind = SheetKind::Macro;
+      break;
+    case kChartType:
+      sheet.kind = SheetKind::Chart;
+      break;
+    case kVbaModuleType:
+      return BoundSheetType::VbaModule;
+    default:
+      return BoundSheetType::Unknown;
+  }
+  // 3 is undefined; such a sheet is kept out of sight like a hidden one.
+  const std::uint8_t state = readU8(data, 4) & 0x03;
+  sheet.visibility = state == 0   ? SheetVisibility::Visible
+                     : state == 2 ? SheetVisibility::VeryHidden
+                                  : SheetVisibility::Hidden;
+  return BoundSheetType::Sheet;
 }
 
 std::string recordName(std::uint16_t type) {

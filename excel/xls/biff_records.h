@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/workbook_source.h"
+
 namespace excel::xls {
 
 // Record types of the BIFF8 (and BIFF5/7) workbook stream that the readers act on.
@@ -119,6 +121,14 @@ double decodeRk(std::uint32_t rk);
 // sheet (its WSBOOL record has the dialog flag). Damage is left for the sheet reader to
 // report: a sheet that cannot be read is not a dialog.
 bool isDialogSheet(std::string_view stream, std::size_t offset);
+
+// What BOUNDSHEET's sheet type byte says, the same in BIFF5/7 and BIFF8.
+enum class BoundSheetType : std::uint8_t { Sheet, VbaModule, Unknown };
+
+// Sets `sheet`'s kind and visibility from the body `data` of a BOUNDSHEET record (at least 6
+// bytes: BOF offset, visibility, type) and says whether it names a sheet. A VBA module is no
+// sheet; an Unknown type is for the caller to report.
+BoundSheetType readBoundSheetType(std::string_view data, SheetInfo& sheet);
 
 // "NUMBER" for a record type named above, "0x1234" for any other.
 std::string recordName(std::uint16_t type);

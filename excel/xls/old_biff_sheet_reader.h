@@ -9,6 +9,7 @@
 #include "excel/sheet_cells.h"
 #include "excel/xls/biff_records.h"
 #include "excel/xls/code_page.h"
+#include "excel/xls/sheet_reader_base.h"
 
 namespace excel::xls {
 
@@ -20,7 +21,7 @@ enum class BiffVersion : std::uint8_t;
 // (FORMULA, STRING). The record ids and layouts are those of `version`. Substreams embedded
 // in the sheet are skipped. Used once, on one thread; the stream and the code page must
 // outlive the reader.
-class OldBiffSheetReader {
+class OldBiffSheetReader : private SheetReaderBase {
  public:
   // A cell's format index `i` (for BIFF2: the format index in its attributes) becomes style
   // `styleBase + i`, and must be below `styleCount`. `sheetName` names the sheet in messages.
@@ -35,46 +36,17 @@ class OldBiffSheetReader {
   std::unique_ptr<SheetCells> read(std::size_t offset);
 
  private:
-  void readRecords(std::size_t offset);
-  void readRecord(const BiffRecord& record);
-  void skipEmbeddedSubstream();
-  void readFormula(const BiffRecord& record);
+  void readRecord(const BiffRecord& record) override;
+  bool isBof(std::uint16_t type) const override;
+  std::string nameOf(std::uint16_t type) const override;
+  std::uint32_t formatIndex(const BiffRecord& record) const override;
   void readFormulaText(const BiffRecord& record);
   void readLabel(const BiffRecord& record, bool rich);
-  void readMulRk(const BiffRecord& record);
   std::string readText(std::string_view rest, std::size_t count, bool rich);
-  void needBytes(const BiffRecord& record, std::size_t size);
-  void startCell(const BiffRecord& record);
-  void checkColumn(std::uint32_t column);
-  std::uint32_t checkStyle(std::uint32_t index);
-  std::uint8_t checkError(std::uint8_t code);
-  void checkNoPendingFormula();
-  std::string name(std::uint16_t type) const;
-  std::string where() const;
-  [[noreturn]] void fail(const std::string& what) const;
 
-  std::string_view m_stream;
   bool m_biff2;
-  bool m_biff5;
   std::size_t m_header;  // bytes of row, column and format at the start of a cell record
   const CodePage& m_codePage;
-  std::uint32_t m_styleBase;
-  std::uint32_t m_styleCount;
-  std::string m_sheetName;
-  BiffRecordReader m_reader;
-  SheetCells* m_cells = nullptr;
-
-  BiffRecord m_record;
-  bool m_inRecord = false;
-  bool m_cellKnown = false;
-  std::uint32_t m_row = 0;
-  std::uint32_t m_column = 0;
-  std::uint32_t m_style = 0;
-
-  bool m_formulaPending = false;
-  std::uint32_t m_pendingRow = 0;
-  std::uint32_t m_pendingColumn = 0;
-  std::uint32_t m_pendingStyle = 0;
 };
 
 }  // namespace excel::xls

@@ -15,12 +15,6 @@ namespace {
 // each gets an id of its own past every id a BIFF5 or later file uses.
 constexpr std::uint32_t kFirstOldFormatId = 0x10000;
 
-// BOUNDSHEET's sheet types.
-constexpr std::uint8_t kWorksheetType = 0;  // or dialog sheet
-constexpr std::uint8_t kMacroType = 1;
-constexpr std::uint8_t kChartType = 2;
-constexpr std::uint8_t kVbaModuleType = 6;
-
 void need(const BiffRecord& record, std::size_t size) {
   if (record.data.size() < size) {
     throw FormatError("the " + recordName(record.type) + " record at byte " +
@@ -179,26 +173,12 @@ void OldBiffWorkbook::readBiff5Globals(BiffRecordReader& reader,
       case record::kBoundSheet: {
         RawText name = rawText(record, 6, 1);
         SheetInfo sheet;
-        switch (readU8(data, 5)) {
-          case kWorksheetType:
-            sheet.kind = SheetKind::Worksheet;
-            break;
-          case kMacroType:
-            sheet.kind = SheetKind::Macro;
-            break;
-          case kChartType:
-            sheet.kind = SheetKind::Chart;
-            break;
-          case kVbaModuleType:
-            continue;
-          default:
-            throw FormatError("the BOUNDSHEET record at byte " + std::to_string(record.offset) +
-                              " gives unknown sheet type " + std::to_string(readU8(data, 5)));
+        const BoundSheetType type = readBoundSheetType(data, sheet);
+        if (type == BoundSheetType::VbaModule) continue;
+        if (type == BoundSheetType::Unknown) {
+          throw FormatError("the BOUNDSHEET record at byte " + std::to_string(record.offset) +
+                            " gives unknown sheet type " + std::to_string(readU8(data, 5)));
         }
-        const std::uint8_t state = readU8(data, 4) & 0x03;
-        sheet.visibility = state == 0   ? SheetVisibility::Visible
-                           : state == 2 ? SheetVisibility::VeryHidden
-                                        : SheetVisibility::Hidden;
         m_info.sheets.push_back(std::move(sheet));
         m_rawNames.push_back(std::move(name));
         offsets.push_back(readU32(data, 0));

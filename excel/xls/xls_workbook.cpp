@@ -10,15 +10,6 @@
 #include "excel/xls/xls_sheet_reader.h"
 
 namespace excel::xls {
-namespace {
-
-// BOUNDSHEET's sheet types.
-constexpr std::uint8_t kWorksheetType = 0;  // or dialog sheet
-constexpr std::uint8_t kMacroType = 1;
-constexpr std::uint8_t kChartType = 2;
-constexpr std::uint8_t kVbaModuleType = 6;
-
-}  // namespace
 
 XlsWorkbook::XlsWorkbook(std::unique_ptr<BiffStream> stream,
                          const std::vector<std::string>& passwords)
@@ -104,27 +95,12 @@ void XlsWorkbook::readGlobalRecord(const BiffRecord& record, BiffRecordReader& r
       ContinuedRecord nameBytes({&body, 1});
       SheetInfo sheet;
       sheet.name = nameBytes.readShortUnicodeString();
-      switch (readU8(data, 5)) {
-        case kWorksheetType:
-          sheet.kind = SheetKind::Worksheet;
-          break;
-        case kMacroType:
-          sheet.kind = SheetKind::Macro;
-          break;
-        case kChartType:
-          sheet.kind = SheetKind::Chart;
-          break;
-        case kVbaModuleType:
-          return;
-        default:
-          throw FormatError("sheet '" + sheet.name + "' has unknown type " +
-                            std::to_string(readU8(data, 5)));
+      const BoundSheetType type = readBoundSheetType(data, sheet);
+      if (type == BoundSheetType::VbaModule) return;
+      if (type == BoundSheetType::Unknown) {
+        throw FormatError("sheet '" + sheet.name + "' has unknown type " +
+                          std::to_string(readU8(data, 5)));
       }
-      // 3 is undefined; such a sheet is kept out of sight like a hidden one.
-      const std::uint8_t state = readU8(data, 4) & 0x03;
-      sheet.visibility = state == 0   ? SheetVisibility::Visible
-                         : state == 2 ? SheetVisibility::VeryHidden
-                                      : SheetVisibility::Hidden;
       m_info.sheets.push_back(std::move(sheet));
       m_sheetOffsets.push_back(readU32(data, 0));
       break;

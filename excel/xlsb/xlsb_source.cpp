@@ -54,29 +54,12 @@ void XlsbSource::readWorkbook(const xlsx::PackageLimits& limits) {
 }
 
 std::unique_ptr<SheetCells> XlsbSource::loadSheet(std::size_t index) {
-  if (index >= m_info.sheets.size()) {
-    throw AutomationError(kBadIndex, "sheet index " + std::to_string(index) +
-                                         " out of range (the workbook has " +
-                                         std::to_string(m_info.sheets.size()) + " sheets)");
-  }
-  const SheetInfo& sheet = m_info.sheets[index];
-  if (sheet.kind == SheetKind::Chart) {
-    auto cells = std::make_unique<SheetCells>(&m_sharedStrings);
-    cells->finish();
-    return cells;
-  }
-  const std::string& part = m_sheetParts[index];
-  const std::string where = " in sheet '" + sheet.name + "'";
-  try {
-    const xlsx::SheetContext context{sheet.name, &m_sharedStrings, m_info.styleFormats.size(),
-                                     m_info.date1904};
-    xlsx::PrefetchingSource source(m_archive.openPart(part, m_limits.sheet));
-    return readSheetBin(source, part, context);
-  } catch (const xlsx::FormatError& error) {
-    throw AutomationError::damaged(error.what() + where);
-  } catch (const std::bad_alloc&) {
-    throw AutomationError::damaged("not enough memory to read the cells" + where);
-  }
+  return xlsx::loadPackageSheet(
+      m_info, m_sheetParts, m_sharedStrings, index,
+      [this](const std::string& part, const xlsx::SheetContext& context) {
+        xlsx::PrefetchingSource source(m_archive.openPart(part, m_limits.sheet));
+        return readSheetBin(source, part, context);
+      });
 }
 
 std::unique_ptr<WorkbookSource> openXlsbPackage(FileImage file, const xlsx::PackageLimits& limits) {

@@ -1,7 +1,9 @@
 #include "excel/xlsx/package_parts.h"
 
+#include <new>
 #include <unordered_map>
 
+#include "excel/automation_error.h"
 #include "excel/xlsx/format_error.h"
 #include "excel/xlsx/xml_stream.h"
 
@@ -156,6 +158,33 @@ void listSheets(std::vector<WorkbookSheetEntry>& entries, const Relationships& r
     parts.push_back(relationship->target);
   }
   if (info.sheets.empty()) throw FormatError("the workbook lists no sheets");
+}
+
+std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
+                                             const std::vector<std::string>& parts,
+                                             const StringPool& sharedStrings, std::size_t index,
+                                             const SheetPartReader& read) {
+  if (index >= info.sheets.size()) {
+    throw AutomationError(kBadIndex, "sheet index " + std::to_string(index) +
+                                         " out of range (the workbook has " +
+                                         std::to_string(info.sheets.size()) + " sheets)");
+  }
+  const SheetInfo& sheet = info.sheets[index];
+  if (sheet.kind == SheetKind::Chart) {
+    auto cells = std::make_unique<SheetCells>(&sharedStrings);
+    cells->finish();
+    return cells;
+  }
+  const std::string& part = parts[index];
+  const std::string where = " in sheet '" + sheet.name + "'";
+  try {
+    const SheetContext context{sheet.name, &sharedStrings, info.styleFormats.size(), info.date1904};
+    return read(part, context);
+  } catch (const FormatError& error) {
+    throw AutomationError::damaged(error.what() + where);
+  } catch (const std::bad_alloc&) {
+    throw AutomationError::damaged("not enough memory to read the cells" + where);
+  }
 }
 
 }  // namespace excel::xlsx

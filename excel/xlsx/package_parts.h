@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "excel/string_pool.h"
 #include "excel/workbook_source.h"
 #include "excel/xlsx/relationships.h"
+#include "excel/xlsx/xlsx_sheet.h"
 #include "excel/xlsx/xlsx_workbook.h"
 #include "excel/xlsx/zip_archive.h"
 
@@ -41,5 +46,19 @@ std::string optionalPart(const Relationships& relationships, std::string_view ty
 // kind, and no two sheets may share a part. Throws when no sheet is left.
 void listSheets(std::vector<WorkbookSheetEntry>& entries, const Relationships& relationships,
                 const ZipArchive& archive, WorkbookInfo& info, std::vector<std::string>& parts);
+
+// Reads one sheet part: its name and what reading it needs from the workbook.
+using SheetPartReader =
+    std::function<std::unique_ptr<SheetCells>(const std::string& part, const SheetContext&)>;
+
+// WorkbookSource::loadSheet for a package whose sheets are `info.sheets`, living in `parts`
+// (by sheet index): a chart sheet loads empty, its part unread; any other sheet is what `read`
+// makes of its part. Unlike the functions above, throws AutomationError: with code kBadIndex
+// for an index past the end, and AutomationError::damaged naming the sheet for a FormatError
+// or running out of memory while reading. `sharedStrings` must outlive the cells.
+std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
+                                             const std::vector<std::string>& parts,
+                                             const StringPool& sharedStrings, std::size_t index,
+                                             const SheetPartReader& read);
 
 }  // namespace excel::xlsx

@@ -57,28 +57,10 @@ PartOpener XlsxSource::opener(const std::string& part, const PartLimits& limits,
 }
 
 std::unique_ptr<SheetCells> XlsxSource::loadSheet(std::size_t index) {
-  if (index >= m_info.sheets.size()) {
-    throw AutomationError(kBadIndex, "sheet index " + std::to_string(index) +
-                                         " out of range (the workbook has " +
-                                         std::to_string(m_info.sheets.size()) + " sheets)");
-  }
-  const SheetInfo& sheet = m_info.sheets[index];
-  if (sheet.kind == SheetKind::Chart) {
-    auto cells = std::make_unique<SheetCells>(&m_sharedStrings);
-    cells->finish();
-    return cells;
-  }
-  const std::string& part = m_sheetParts[index];
-  const std::string where = " in sheet '" + sheet.name + "'";
-  try {
-    const SheetContext context{sheet.name, &m_sharedStrings, m_info.styleFormats.size(),
-                               m_info.date1904};
-    return readSheetPart(opener(part, m_limits.sheet, true), part, context);
-  } catch (const FormatError& error) {
-    throw AutomationError::damaged(error.what() + where);
-  } catch (const std::bad_alloc&) {
-    throw AutomationError::damaged("not enough memory to read the cells" + where);
-  }
+  return loadPackageSheet(m_info, m_sheetParts, m_sharedStrings, index,
+                          [this](const std::string& part, const SheetContext& context) {
+                            return readSheetPart(opener(part, m_limits.sheet, true), part, context);
+                          });
 }
 
 std::unique_ptr<WorkbookSource> openXlsxPackage(FileImage file, const PackageLimits& limits) {

@@ -12,8 +12,16 @@
 
 namespace excel_test {
 
-// "B7=value" per stored cell in reading order; strings quoted, style appended when not 0.
-inline std::vector<std::string> listing(const excel::SheetCells& cells) {
+// How listing() writes a cell's value and style.
+enum class Notation {
+  Plain,   // "B7='text' s3": strings quoted, " s3" for a style other than 0
+  Tagged,  // "B7=s:text@3": n: number, s: string, b: truth value, e: error; "@3" likewise
+};
+
+// "B7=value" per stored cell in reading order (row by row), in `notation`.
+inline std::vector<std::string> listing(const excel::SheetCells& cells,
+                                        Notation notation = Notation::Plain) {
+  const bool tagged = notation == Notation::Tagged;
   std::vector<std::string> out;
   cells.forEach(1, 1, excel::kMaxRows, excel::kMaxColumns,
                 [&](std::uint32_t row, const excel::Cell& cell) {
@@ -22,20 +30,24 @@ inline std::vector<std::string> listing(const excel::SheetCells& cells) {
                     case excel::CellKind::Number: {
                       char text[32];
                       std::snprintf(text, sizeof text, "%.15g", cell.number());
-                      value = text;
+                      value = (tagged ? "n:" : "") + std::string(text);
                       break;
                     }
                     case excel::CellKind::String:
-                      value = "'" + std::string(cells.string(cell)) + "'";
+                      value = tagged ? "s:" + std::string(cells.string(cell))
+                                     : "'" + std::string(cells.string(cell)) + "'";
                       break;
                     case excel::CellKind::Boolean:
-                      value = cell.boolean() ? "TRUE" : "FALSE";
+                      value = (tagged ? "b:" : "") + std::string(cell.boolean() ? "TRUE" : "FALSE");
                       break;
                     case excel::CellKind::Error:
-                      value = std::string(excel::errorText(cell.errorCode()).value_or("?"));
+                      value = (tagged ? "e:" : "") +
+                              std::string(excel::errorText(cell.errorCode()).value_or("?"));
                       break;
                   }
-                  if (cell.style() != 0) value += " s" + std::to_string(cell.style());
+                  if (cell.style() != 0) {
+                    value += (tagged ? "@" : " s") + std::to_string(cell.style());
+                  }
                   out.push_back(excel::cellAddress(row, cell.column()) + "=" + value);
                 });
   return out;

@@ -7,6 +7,7 @@
 #include "excel/automation_error.h"
 #include "excel/crypto/office_crypto.h"
 #include "excel/crypto/xor_obfuscation.h"
+#include "failure_text.h"
 
 namespace {
 
@@ -325,12 +326,7 @@ TEST(BiffStreamDecryption, stream_cut_inside_a_record_decrypts_what_is_there) {
 }
 
 std::string failureOf(std::string_view stream, std::size_t offset, bool biff8 = true) {
-  try {
-    decryptBiffStream(stream, offset, biff8, {kDefault});
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { decryptBiffStream(stream, offset, biff8, {kDefault}); }, "");
 }
 
 TEST(BiffStreamDecryption, impossible_filepass_records_are_refused_by_name) {

@@ -6,6 +6,7 @@
 #include "excel/automation_error.h"
 #include "excel/crypto/office_crypto.h"
 #include "excel/workbook_file.h"
+#include "failure_text.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ std::optional<std::string> decryptFixture(const std::string& name,
 
 // The description decryptOfficePackage throws for `info` and `package`, or "" for none.
 std::string failureOf(const std::string& info, const std::string& package) {
-  try {
-    decryptOfficePackage(info, package, {"pass"});
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { decryptOfficePackage(info, package, {"pass"}); }, "");
 }
 
 struct RealPackage {

@@ -5,6 +5,7 @@
 
 #include "excel/automation_error.h"
 #include "excel/workbook_file.h"
+#include "failure_text.h"
 #include "xls_test_builder.h"
 
 namespace {
@@ -12,12 +13,9 @@ namespace {
 using namespace xls_test;
 
 std::string openError(std::string bytes) {
-  try {
-    excel::openWorkbookImage(std::make_shared<const std::string>(std::move(bytes)));
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "(opened)";
+  return excel_test::failureText(
+      [&] { excel::openWorkbookImage(std::make_shared<const std::string>(std::move(bytes))); },
+      "(opened)");
 }
 
 // The first entry of an OpenDocument package: "mimetype", stored, holding the media type.

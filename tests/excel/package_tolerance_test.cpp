@@ -9,6 +9,7 @@
 #include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/workbook_source.h"
+#include "failure_text.h"
 #include "xlsb_test_package.h"
 #include "xlsx_test_package.h"
 
@@ -25,12 +26,24 @@ std::vector<std::string> firstSheet(const excel::FileImage& file) {
 }
 
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    firstSheet(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { firstSheet(file); }, "");
+}
+
+// Moves the one-sheet workbook part of `package` to `part` in xl/, its relationships along,
+// and points the package's officeDocument relationship at it through `target`.
+void moveWorkbookPart(xlsx_test::Package& package, const std::string& part,
+                      const std::string& target) {
+  const std::string relationships =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  package.without("xl/workbook.xml")
+      .without("xl/_rels/workbook.xml.rels")
+      .part(part, package.workbookXml())
+      .part("xl/_rels/" + part.substr(3) + ".rels",
+            relationships + "<Relationship Id=\"rId1\" Type=\"" + xlsx_test::kRelationshipType +
+                "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
+      .part("_rels/.rels", relationships + "<Relationship Id=\"r\" Type=\"" +
+                               xlsx_test::kRelationshipType + "officeDocument\" Target=\"" +
+                               target + "\"/></Relationships>");
 }
 
 std::string backslashes(const std::string& name) {
@@ -109,20 +122,8 @@ TEST(PackageTolerance, SheetEntriesWithAnEmptyRelationshipIdAreLeftOut) {
 
 TEST(PackageTolerance, TheWorkbookPartIsFoundWhateverItsName) {
   xlsx_test::Package xlsx;
-  xlsx.sheet("S", kXlsxSheet)
-      .without("xl/workbook.xml")
-      .without("xl/_rels/workbook.xml.rels")
-      .part("xl/main book.xml", xlsx.workbookXml())
-      .part("xl/_rels/main book.xml.rels",
-            std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                        "relationships\"><Relationship Id=\"rId1\" Type=\"") +
-                xlsx_test::kRelationshipType +
-                "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
-      .part("_rels/.rels", std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/"
-                                       "package/2006/relationships\"><Relationship Id=\"r\" "
-                                       "Type=\"") +
-                               xlsx_test::kRelationshipType +
-                               "officeDocument\" Target=\"/xl/main%20book.xml\"/></Relationships>");
+  xlsx.sheet("S", kXlsxSheet);
+  moveWorkbookPart(xlsx, "xl/main book.xml", "/xl/main%20book.xml");
   EXPECT_EQ(firstSheet(xlsx.file()), std::vector<std::string>{"A1=7"});
 
   xlsb_test::Package xlsb;
@@ -156,20 +157,8 @@ TEST(PackageDispatch, TheWorkbookPartsContentTypeOrElseItsNameChoosesTheReader) 
   // A binary workbook part under an XML name, and an XML one under a binary name.
   xlsx_test::Package xmlNamedBin;
   xmlNamedBin.sheet("S", kXlsxSheet);
-  xmlNamedBin.without("xl/workbook.xml")
-      .without("xl/_rels/workbook.xml.rels")
-      .part("xl/workbook.bin", xmlNamedBin.workbookXml())
-      .part("xl/_rels/workbook.bin.rels",
-            std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                        "relationships\"><Relationship Id=\"rId1\" Type=\"") +
-                xlsx_test::kRelationshipType +
-                "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
-      .part("_rels/.rels", std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/"
-                                       "package/2006/relationships\"><Relationship Id=\"r\" "
-                                       "Type=\"") +
-                               xlsx_test::kRelationshipType +
-                               "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>")
-      .part("[Content_Types].xml", xmlOverride);
+  moveWorkbookPart(xmlNamedBin, "xl/workbook.bin", "xl/workbook.bin");
+  xmlNamedBin.part("[Content_Types].xml", xmlOverride);
 
   const std::vector<Case> cases = {
       {"binary by its Default content type", xlsb.file()},

@@ -3,16 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "excel/automation_error.h"
-#include "excel/cell_address.h"
-#include "excel/cell_value.h"
 #include "excel/workbook_file.h"
 #include "excel/workbook_source.h"
+#include "tests/excel/cell_listing.h"
+#include "tests/excel/failure_text.h"
 #include "tests/excel/xls_old_biff_builder.h"
 
 namespace {
@@ -33,52 +32,17 @@ std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
 }
 
 std::string openError(const std::string& bytes) {
-  try {
-    open(bytes);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(opened)";
+  return excel_test::failureText([&] { open(bytes); }, "(opened)");
 }
 
 std::string loadError(const std::string& bytes, std::size_t index = 0) {
   const auto workbook = open(bytes);
-  try {
-    workbook->loadSheet(index);
-  } catch (const AutomationError& error) {
-    return error.description();
-  }
-  return "(loaded)";
+  return excel_test::failureText([&] { workbook->loadSheet(index); }, "(loaded)");
 }
 
-// "B2=n:1" per stored cell (n number, s string, b truth value, e error), "@style" when not 0.
+// The cells of sheet `index`, in listing()'s tagged notation ("B2=n:1", "@3" for a style).
 std::vector<std::string> listing(WorkbookSource& workbook, std::size_t index = 0) {
-  const auto cells = workbook.loadSheet(index);
-  std::vector<std::string> out;
-  cells->forEach(1, 1, excel::kMaxRows, excel::kMaxColumns,
-                 [&](std::uint32_t row, const excel::Cell& cell) {
-                   std::string value;
-                   switch (cell.kind()) {
-                     case excel::CellKind::Number: {
-                       char text[32];
-                       std::snprintf(text, sizeof text, "n:%.15g", cell.number());
-                       value = text;
-                       break;
-                     }
-                     case excel::CellKind::String:
-                       value = "s:" + std::string(cells->string(cell));
-                       break;
-                     case excel::CellKind::Boolean:
-                       value = cell.boolean() ? "b:TRUE" : "b:FALSE";
-                       break;
-                     case excel::CellKind::Error:
-                       value = "e:" + std::string(excel::errorText(cell.errorCode()).value_or("?"));
-                       break;
-                   }
-                   if (cell.style() != 0) value += "@" + std::to_string(cell.style());
-                   out.push_back(excel::cellAddress(row, cell.column()) + "=" + value);
-                 });
-  return out;
+  return excel_test::listing(*workbook.loadSheet(index), excel_test::Notation::Tagged);
 }
 
 // The code of the number format that cell style `style` has.

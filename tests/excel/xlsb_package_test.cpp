@@ -7,6 +7,7 @@
 #include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/xlsb/xlsb_source.h"
+#include "failure_text.h"
 #include "xlsb_test_package.h"
 #include "xlsx_test_package.h"
 
@@ -24,12 +25,7 @@ using xlsb_test::wide;
 
 // The description openPackage fails with, or "" when it opens.
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    excel::openPackage(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { excel::openPackage(file); }, "");
 }
 
 // A sheet whose A1 holds `value`.
@@ -105,12 +101,8 @@ TEST(XlsbPackage, WorkbookWithoutStylesHasOneGeneralStyle) {
   package.sheet(u"S", sheetBin(rowHeader(0) + rkCell(0, 6, 1)));
   auto source = excel::openPackage(package.file());
   EXPECT_EQ(source->info().styleFormats, (std::vector<std::uint32_t>{0}));
-  try {
-    source->loadSheet(0);
-    ADD_FAILURE() << "style 1 of 1 accepted";
-  } catch (const excel::AutomationError& error) {
-    EXPECT_EQ(error.description(), "style index 1 out of range in sheet 'S', cell A1");
-  }
+  EXPECT_EQ(excel_test::failureText([&] { source->loadSheet(0); }, "style 1 of 1 accepted"),
+            "style index 1 out of range in sheet 'S', cell A1");
 }
 
 TEST(XlsbPackage, SheetsWithoutARelationshipIdAreLeftOut) {

@@ -12,11 +12,14 @@
 #include "cell_listing.h"
 #include "excel/automation_error.h"
 #include "excel/xlsb/xlsb_source.h"
+#include "failure_text.h"
+#include "trickle_source.h"
 #include "xlsb_test_package.h"
 
 namespace {
 
 using excel_test::listing;
+using excel_test::TrickleSource;
 using namespace xlsb_test;
 
 Package oneSheet(const std::string& records) {
@@ -35,12 +38,7 @@ std::string sheetFailure(const std::string& part) {
   Package package;
   package.sheet(u"Q3", part).sharedStrings({u"first", u"second"}).styles({0, 14, 4});
   auto source = excel::openPackage(package.file());
-  try {
-    source->loadSheet(0);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { source->loadSheet(0); }, "");
 }
 
 // Where a record placed first among sheetBin's records starts in the part.
@@ -211,22 +209,6 @@ TEST(XlsbSheet, PartsCutShortOrWithBadHeadersAreNamedWithTheSheet) {
     EXPECT_EQ(sheetFailure(test.part), test.expected) << test.what;
   }
 }
-
-// Hands out at most `step` bytes per read, so that headers and bodies straddle reads.
-class TrickleSource : public excel::xlsx::ByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
-  std::size_t read(char* out, std::size_t size) override {
-    const std::size_t n = std::min({size, m_step, m_bytes.size()});
-    std::memcpy(out, m_bytes.data(), n);
-    m_bytes.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_step;
-};
 
 TEST(XlsbSheet, RecordsStraddlingReadsAreReadAlike) {
   const std::string part =

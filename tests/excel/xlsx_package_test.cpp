@@ -5,6 +5,7 @@
 
 #include "excel/automation_error.h"
 #include "excel/xlsx/xlsx_source.h"
+#include "failure_text.h"
 #include "xlsx_test_package.h"
 
 namespace {
@@ -15,12 +16,7 @@ using xlsx_test::worksheet;
 
 // The description openXlsx fails with, or "" when it opens.
 std::string openFailure(const excel::FileImage& file) {
-  try {
-    excel::openXlsx(file);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { excel::openXlsx(file); }, "");
 }
 
 std::string relationships(const std::string& body) {
@@ -125,12 +121,8 @@ TEST(XlsxPackage, WorkbookWithoutStylesHasOneGeneralStyle) {
   auto source = excel::openXlsx(package.file());
   EXPECT_EQ(source->info().styleFormats, (std::vector<std::uint32_t>{0}));
   EXPECT_TRUE(source->info().formatCodes.empty());
-  try {
-    source->loadSheet(0);
-    ADD_FAILURE() << "style 1 of 1 accepted";
-  } catch (const excel::AutomationError& error) {
-    EXPECT_EQ(error.description(), "style index 1 out of range in sheet 'S', cell A1");
-  }
+  EXPECT_EQ(excel_test::failureText([&] { source->loadSheet(0); }, "style 1 of 1 accepted"),
+            "style index 1 out of range in sheet 'S', cell A1");
 }
 
 TEST(XlsxPackage, SharedStringsAreTheTextOfEachItem) {

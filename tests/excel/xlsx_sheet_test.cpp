@@ -8,6 +8,7 @@
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
 #include "excel/xlsx/xlsx_source.h"
+#include "failure_text.h"
 #include "xlsx_test_package.h"
 
 namespace {
@@ -39,12 +40,7 @@ std::vector<std::string> readSheet(const std::string& sheetXml,
 // The description loadSheet(0) fails with, or "" when it does not fail.
 std::string sheetFailure(const Package& package, const excel::xlsx::PackageLimits& limits = {}) {
   auto source = excel::xlsx::openXlsxPackage(package.file(), limits);
-  try {
-    source->loadSheet(0);
-  } catch (const excel::AutomationError& error) {
-    return error.description();
-  }
-  return "";
+  return excel_test::failureText([&] { source->loadSheet(0); }, "");
 }
 
 struct CellCase {

@@ -11,9 +11,11 @@
 #include "excel/xlsx/relationships.h"
 #include "excel/xlsx/xml_scanner.h"
 #include "excel/xlsx/xml_stream.h"
+#include "trickle_source.h"
 
 namespace {
 
+using excel_test::TrickleSource;
 using namespace excel::xlsx;
 
 // Writes the events down as text: "<name a=v>", "</name>", the characters as they come.
@@ -30,22 +32,6 @@ class Recorder : public XmlHandler {
   }
   void endElement(std::string_view name) override { events += "</" + std::string(name) + ">"; }
   void characters(std::string_view text) override { events += text; }
-};
-
-// Hands out its bytes `step` at a time, so that every token is cut somewhere.
-class TrickleSource : public ByteSource {
- public:
-  TrickleSource(std::string_view bytes, std::size_t step) : m_bytes(bytes), m_step(step) {}
-  std::size_t read(char* out, std::size_t size) override {
-    const std::size_t n = std::min({size, m_step, m_bytes.size()});
-    std::memcpy(out, m_bytes.data(), n);
-    m_bytes.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_step;
 };
 
 std::optional<std::string> scanned(const std::string& xml, std::size_t step) {
