@@ -82,7 +82,14 @@ void XlsWorkbook::readGlobalRecord(const BiffRecord& record, BiffRecordReader& r
       need(2);
       const std::string_view body = data.substr(2);
       ContinuedRecord code({&body, 1});
-      m_info.formatCodes[readU16(data, 0)] = code.readUnicodeString();
+      // Some writers miscount a code's characters. A code only decides how values look, so
+      // an unreadable one leaves its id to the built-in code (or General) instead of costing
+      // the whole workbook.
+      try {
+        m_info.formatCodes[readU16(data, 0)] = code.readUnicodeString();
+      } catch (const FormatError&) {
+        m_info.formatCodes.erase(readU16(data, 0));
+      }
       break;
     }
     case record::kXf:

@@ -118,6 +118,18 @@ TEST(XlsReader, numbers_that_are_not_finite_show_num_instead_of_losing_the_sheet
             (std::vector<std::string>{"A1=e:#NUM!", "B1=e:#NUM!", "C1=e:#NUM!", "A2=n:2"}));
 }
 
+TEST(XlsReader, miscounted_format_code_leaves_its_id_to_the_builtin_code) {
+  // A FORMAT whose code claims one character more than its record holds, as a real-world
+  // writer left it: the workbook opens, and id 42 keeps Excel's own accounting code.
+  std::string shortFormat = format(42, "_(\"$\"* #,##0_)");
+  shortFormat[6] = static_cast<char>(shortFormat[6] + 1);
+  const std::string globals = format(164, "0.000") + shortFormat + xf(0) + xf(42);
+  const auto workbook = open(xlsFile(workbookStream(globals, {{"Data", number(0, 0, 1, 1)}})));
+  EXPECT_EQ(workbook->info().formatCodes.count(42), 0u);
+  EXPECT_EQ(workbook->info().formatCodes.at(164), "0.000");
+  EXPECT_EQ(listing(*workbook->loadSheet(0)), (std::vector<std::string>{"A1=n:1@1"}));
+}
+
 TEST(XlsReader, WorkbookInfoListsSheetsFormatsAndDateSystem) {
   const std::string globals = dateMode(true) + format(164, "0.000") + format(165, "[Red]#,##0") +
                               xf(0) + xf(164) + xf(14) + sst({string8("x")});
