@@ -74,54 +74,67 @@ def write_xlsx(path, rows):
         return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
     ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    content_types = (
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+        '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>')
+    workbook = ('<?xml version="1.0" encoding="UTF-8"?><workbook %s xmlns:r="%s">'
+                '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>'
+                % (ns, DOC_REL))
+    styles = ('<?xml version="1.0" encoding="UTF-8"?><styleSheet %s>'
+              '<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/>'
+              '<numFmt numFmtId="165" formatCode="0.0%%"/></numFmts>'
+              '<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="2" applyNumberFormat="1"/>'
+              '<xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="21" applyNumberFormat="1"/>'
+              '<xf numFmtId="165" applyNumberFormat="1"/><xf numFmtId="3" applyNumberFormat="1"/>'
+              '</cellXfs></styleSheet>' % ns)
+
+    def shared_strings():
+        ordered = sorted(strings, key=strings.get)
+        return ('<?xml version="1.0" encoding="UTF-8"?><sst %s count="%d" uniqueCount="%d">%s</sst>'
+                % (ns, len(ordered), len(ordered),
+                   "".join("<si><t>%s</t></si>" % escape(s) for s in ordered)))
+
+    write_package(path, "xml", content_types, workbook, styles,
+                  (piece.encode("utf-8") for piece in sheet_xml()), shared_strings)
+
+
+DOC_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def write_package(path, ext, content_types, workbook, styles, sheet_pieces, shared_strings):
+    """A one-sheet package whose parts end in `ext`: the sheet streamed from `sheet_pieces`,
+    then the shared strings `shared_strings()` gives once the sheet has collected them.
+    `content_types` holds the package's type entries besides the one for relationships."""
     rel_ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
-    doc_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        def add(name, text):
-            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), text,
+        def add(name, data):
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data,
                        compress_type=zipfile.ZIP_DEFLATED)
         add("[Content_Types].xml",
             '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-            '<Default Extension="xml" ContentType="application/xml"/>'
-            '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-            '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-            '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
-            '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
-            '</Types>')
+            + content_types + '</Types>')
         add("_rels/.rels",
             '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
-            '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/>'
-            '</Relationships>' % (rel_ns, doc_rel))
-        add("xl/workbook.xml",
-            '<?xml version="1.0" encoding="UTF-8"?><workbook %s xmlns:r="%s">'
-            '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>'
-            % (ns, doc_rel))
-        add("xl/_rels/workbook.xml.rels",
+            '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.%s"/>'
+            '</Relationships>' % (rel_ns, DOC_REL, ext))
+        add("xl/workbook.%s" % ext, workbook)
+        add("xl/_rels/workbook.%s.rels" % ext,
             '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
-            '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-            '<Relationship Id="rId2" Type="%s/styles" Target="styles.xml"/>'
-            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.xml"/>'
-            '</Relationships>' % (rel_ns, doc_rel, doc_rel, doc_rel))
-        add("xl/styles.xml",
-            '<?xml version="1.0" encoding="UTF-8"?><styleSheet %s>'
-            '<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/>'
-            '<numFmt numFmtId="165" formatCode="0.0%%"/></numFmts>'
-            '<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="2" applyNumberFormat="1"/>'
-            '<xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="21" applyNumberFormat="1"/>'
-            '<xf numFmtId="165" applyNumberFormat="1"/><xf numFmtId="3" applyNumberFormat="1"/>'
-            '</cellXfs></styleSheet>' % ns)
-        info = zipfile.ZipInfo("xl/worksheets/sheet1.xml", (2020, 1, 1, 0, 0, 0))
+            '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.%s"/>'
+            '<Relationship Id="rId2" Type="%s/styles" Target="styles.%s"/>'
+            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.%s"/>'
+            '</Relationships>' % (rel_ns, DOC_REL, ext, DOC_REL, ext, DOC_REL, ext))
+        add("xl/styles.%s" % ext, styles)
+        info = zipfile.ZipInfo("xl/worksheets/sheet1.%s" % ext, (2020, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED
         with z.open(info, "w", force_zip64=True) as out:
-            for piece in sheet_xml():
-                out.write(piece.encode("utf-8"))
-        ordered = sorted(strings, key=strings.get)
-        add("xl/sharedStrings.xml",
-            '<?xml version="1.0" encoding="UTF-8"?><sst %s count="%d" uniqueCount="%d">%s</sst>'
-            % (ns, len(ordered), len(ordered),
-               "".join("<si><t>%s</t></si>" % escape(s) for s in ordered)))
-
+            for piece in sheet_pieces:
+                out.write(piece)
+        add("xl/sharedStrings.%s" % ext, shared_strings())
 
 def record(kind, body=b""):
     """One .xlsb record: type and size in 7-bit groups, low first, high bit = more."""
@@ -197,45 +210,22 @@ def write_xlsb(path, rows):
         out += b"".join(record(47, struct.pack("<HH", 0, f) + bytes(12)) for f in cell_formats)
         return out + record(618) + record(279)
 
-    rel_ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
-    doc_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        def add(name, data):
-            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data,
-                       compress_type=zipfile.ZIP_DEFLATED)
-        add("[Content_Types].xml",
-            '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-            '<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>'
-            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-            '<Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/>'
-            '<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>'
-            '<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/>'
-            '</Types>')
-        add("_rels/.rels",
-            '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
-            '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.bin"/>'
-            '</Relationships>' % (rel_ns, doc_rel))
-        add("xl/workbook.bin",
-            record(131) + record(153, struct.pack("<II", 0, 0) + wide("")) + record(143) +
-            record(156, struct.pack("<II", 0, 1) + wide("rId1") + wide("Data")) +
-            record(144) + record(132))
-        add("xl/_rels/workbook.bin.rels",
-            '<?xml version="1.0" encoding="UTF-8"?><Relationships %s>'
-            '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.bin"/>'
-            '<Relationship Id="rId2" Type="%s/styles" Target="styles.bin"/>'
-            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.bin"/>'
-            '</Relationships>' % (rel_ns, doc_rel, doc_rel, doc_rel))
-        add("xl/styles.bin", styles_bin())
-        info = zipfile.ZipInfo("xl/worksheets/sheet1.bin", (2020, 1, 1, 0, 0, 0))
-        info.compress_type = zipfile.ZIP_DEFLATED
-        with z.open(info, "w", force_zip64=True) as out:
-            for piece in sheet_bin():
-                out.write(piece)
-        ordered = sorted(strings, key=strings.get)
-        add("xl/sharedStrings.bin",
-            record(159, struct.pack("<II", len(ordered), len(ordered))) +
-            b"".join(record(19, b"\0" + wide(text)) for text in ordered) + record(160))
+    content_types = (
+        '<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>'
+        '<Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/>'
+        '<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>'
+        '<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/>')
+    workbook = (record(131) + record(153, struct.pack("<II", 0, 0) + wide("")) + record(143) +
+                record(156, struct.pack("<II", 0, 1) + wide("rId1") + wide("Data")) +
+                record(144) + record(132))
 
+    def shared_strings():
+        ordered = sorted(strings, key=strings.get)
+        return (record(159, struct.pack("<II", len(ordered), len(ordered))) +
+                b"".join(record(19, b"\0" + wide(text)) for text in ordered) + record(160))
+
+    write_package(path, "bin", content_types, workbook, styles_bin(), sheet_bin(),
+                  shared_strings)
 
 def write_xls(path, rows):
     import xlwt
