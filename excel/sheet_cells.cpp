@@ -1,8 +1,7 @@
 #include "excel/sheet_cells.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
