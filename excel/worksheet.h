@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "excel/range.h"
+#include "excel/sheet_stream.h"
 
 namespace excel {
 
@@ -29,6 +30,14 @@ class Worksheet {
   excel::Range Range(std::string_view cell1, std::string_view cell2) const;
   // The single cell at row and column (1-based).
   excel::Range Cells(std::uint32_t row, std::uint32_t column) const;
+
+  // Reads the worksheet row by row, in row order, passing each row's displayed texts to
+  // `receiver` while the file is parsed, without holding the sheet's cells: memory stays
+  // bounded whatever the sheet's size. When the cells were already read (UsedRange, Range),
+  // they are streamed from memory. Not Office's own; the fast path for readers of whole
+  // sheets. Raises the AutomationError that reading the sheet's cells raises, possibly after
+  // some rows were delivered.
+  StreamResult StreamRows(RowReceiver& receiver) const;
 
  private:
   std::shared_ptr<WorkbookState> m_book;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "excel/sheet_cells.h"
-#include "excel/xlsb/cell_sink.h"
+#include "excel/cell_sink.h"
 #include "excel/xlsx/byte_source.h"
 #include "excel/xlsx/xlsx_sheet.h"
 

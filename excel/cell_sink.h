@@ -5,16 +5,32 @@
 
 #include "excel/sheet_cells.h"
 
-namespace excel::xlsb {
+namespace excel {
 
-// Receives one sheet part's content in file order while the record loop parses it: rows,
-// the cells that hold a value, merged areas. Rows and columns are 1-based and already
-// checked against the sheet's limits, style indexes against the cell-format count and
-// shared-string indexes against the pool. A string passed in is valid only during the call.
-// Called on the thread that reads the part.
+// Receives one sheet's content in file order while a reader parses it: what the file declares
+// of its extent, rows, the cells that hold a value, merged areas, and how far reading has got.
+// Rows and columns are 1-based and already checked against the sheet's limits, style indexes
+// against the cell-format count and shared-string indexes against the pool. A number is
+// finite (a reader turns a stored NaN or infinity into the #NUM! error). A string passed in
+// is valid only during the call. Called on the thread that reads the sheet. Any call may
+// throw; the reader lets the exception pass.
 class CellSink {
  public:
   virtual ~CellSink() = default;
+  // Everything reported so far is void: the reader reads the sheet again from its start (the
+  // .xlsx reader's fast XML scanner declined the part and expat takes it over). The same
+  // content follows again.
+  virtual void restart() {}
+  // The extent the file declares for its cells (.xlsx <dimension>, .xlsb BrtWsDim, BIFF
+  // DIMENSIONS), before the cells, when it declares one. Writers get it wrong both ways:
+  // a hint, never a limit.
+  virtual void declaredExtent(std::uint32_t firstRow, std::uint32_t firstColumn,
+                              std::uint32_t lastRow, std::uint32_t lastColumn) {
+    (void)firstRow, (void)firstColumn, (void)lastRow, (void)lastColumn;
+  }
+  // How far reading has got: `done` of the sheet's `total` bytes (its part's uncompressed
+  // size, or its substream's size). Called every few dozen kilobytes at most.
+  virtual void bytesRead(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
   // A row header: the cells that follow, up to the next one, lie in `row`. Rows usually come
   // in ascending order, but a damaged or unusual file may repeat or reorder them.
   virtual void startRow(std::uint32_t row) = 0;
@@ -66,4 +82,4 @@ class SheetCellsSink : public CellSink {
   SheetCells& m_cells;
 };
 
-}  // namespace excel::xlsb
+}  // namespace excel
