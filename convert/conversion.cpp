@@ -1,7 +1,10 @@
 #include "convert/conversion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "convert/database_preparation.h"
@@ -98,7 +101,34 @@ class ConversionRun::Pass {
  private:
   enum class ItemResult { Converted, Skipped, EndRun };
 
+  class StreamedSheet;
+  // How the rows of one table ended.
+  struct RowsOutcome {
+    mysql::Status failure = mysql::Status::ok();
+    bool stopped = false;
+    std::uint64_t written = 0;
+    std::size_t refusedBefore = 0;
+  };
+
   ItemResult convertItem(excel::Workbook& workbook, const WorksheetChoice& item);
+  // The worksheet read row by row while its rows go to the server; nothing when its rows
+  // came out of order (the stored way must take it over).
+  std::optional<ItemResult> convertStreamed(const excel::Worksheet& sheet);
+  // The worksheet read whole, then written.
+  ItemResult convertStored(const excel::Worksheet& sheet);
+  ItemResult emptyWorksheet();
+  // Creates the table with `names` made from `headers`; nothing when it was created, else
+  // how the item ends (reported).
+  std::optional<ItemResult> createTable(const std::string& table,
+                                        std::span<const std::string> headers,
+                                        std::span<const ColumnStats> stats,
+                                        std::vector<std::string>& names);
+  ItemResult tableRefused(const mysql::Status& status);
+  // The observer's start of the rows, and the transaction they go in.
+  mysql::Status beginRows(std::uint32_t lastRow);
+  void reportProgress(std::uint32_t row, std::uint32_t lastRow);
+  // Commits the rows written, or ends the item as the outcome says (the writer settled).
+  ItemResult rowsEnded(RowsOutcome outcome, const std::string& table, std::uint32_t lastRow);
   ItemResult writeRows(const excel::Worksheet& sheet, const WorksheetBlock& block,
                        const std::string& table, const std::vector<std::string>& names);
   ItemResult connectionLostDuring(const mysql::Status& status);
@@ -190,15 +220,23 @@ ConversionSummary ConversionRun::Pass::run() {
 ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook& workbook,
                                                                  const WorksheetChoice& item) {
   const excel::Worksheet sheet = workbook.Sheets().Item(item.sheetNumber).Worksheet();
-  const std::string sheetName = sheet.Name();
-
-  const std::optional<WorksheetBlock> block = worksheetBlock(sheet, m_maxRow);
-  if (!block) {
-    m_observer.waitOver();
-    skip("empty worksheet", true);
-    itemFinished(false);
-    return ItemResult::Skipped;
+  if (m_destination.overlapsReading()) {
+    if (const std::optional<ItemResult> streamed = convertStreamed(sheet)) return *streamed;
+    // The file's rows came out of order: what was sent is gone; read the sheet whole.
   }
+  return convertStored(sheet);
+}
+
+ConversionRun::Pass::ItemResult ConversionRun::Pass::emptyWorksheet() {
+  m_observer.waitOver();
+  skip("empty worksheet", true);
+  itemFinished(false);
+  return ItemResult::Skipped;
+}
+
+ConversionRun::Pass::ItemResult ConversionRun::Pass::convertStored(const excel::Worksheet& sheet) {
+  const std::optional<WorksheetBlock> block = worksheetBlock(sheet, m_maxRow);
+  if (!block) return emptyWorksheet();
 
   // Column names from row 1, and what each column's values need of its type.
   std::vector<std::string> headers(block->columnCount);
@@ -217,54 +255,65 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook
       });
   if (block->fallbackMode && firstTextRow != 0) lastRow = std::min(lastRow, firstTextRow);
 
+  const std::string table = uniqueTableName(sheet.Name());
+  std::vector<std::string> names;
+  if (const std::optional<ItemResult> failed = createTable(table, headers, stats, names)) {
+    return *failed;
+  }
+  WorksheetBlock rows = *block;
+  rows.lastRow = lastRow;
+  return writeRows(sheet, rows, table, names);
+}
+
+std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::createTable(
+    const std::string& table, std::span<const std::string> headers,
+    std::span<const ColumnStats> stats, std::vector<std::string>& names) {
   std::string longHeader;
   for (const std::string& header : headers) {
     const std::string_view trimmed = trimmedText(header);
     if (utf8::characterCount(trimmed) > kLongestColumnName) longHeader = trimmed;
   }
-  const ColumnNames names = columnNames(headers);
-  const std::string table = uniqueTableName(sheetName);
+  names = columnNames(headers).names;
 
   m_observer.waitOver();
   const mysql::Status created =
-      m_destination.execute(createStatement(table, columnDefinitions(names.names, stats)));
-  if (!created.isOk()) {
-    if (connectionLost(created)) return connectionLostDuring(created);
-    if (!longHeader.empty()) {
-      m_observer.activityStopped();
-      const std::string message =
-          longHeader.find('\x01') != std::string::npos
-              ? std::string(kCorruptedMessage)
-              : "Column name '" + longHeader + "' in " + table + " is too long.";
-      m_observer.showMessage(message, MessageKind::Stop);
-      skip(message);
-      return ItemResult::Skipped;
-    }
-    if (created.code() == kUnknownDatabase || created.code() == kNoDatabase) {
-      skip(std::string(kDatabaseGoneMessage));
-      m_endMessage = kDatabaseGoneMessage;
-      m_summary.end = RunEnd::Ended;
-      return ItemResult::EndRun;
-    }
-    const std::string message =
-        "Worksheet '" + m_currentSheet + "' could not be created as a table.\n" + created.message();
+      m_destination.execute(createStatement(table, columnDefinitions(names, stats)));
+  if (created.isOk()) {
+    m_tableKeys.insert(identifierKey(table));
+    return std::nullopt;
+  }
+  if (connectionLost(created)) return connectionLostDuring(created);
+  if (!longHeader.empty()) {
+    m_observer.activityStopped();
+    const std::string message = longHeader.find('\x01') != std::string::npos
+                                    ? std::string(kCorruptedMessage)
+                                    : "Column name '" + longHeader + "' in " + table +
+                                          " is too long.";
     m_observer.showMessage(message, MessageKind::Stop);
-    skip(created.message());
-    itemFinished(false);
+    skip(message);
     return ItemResult::Skipped;
   }
-  m_tableKeys.insert(identifierKey(table));
-
-  WorksheetBlock rows = *block;
-  rows.lastRow = lastRow;
-  return writeRows(sheet, rows, table, names.names);
+  if (created.code() == kUnknownDatabase || created.code() == kNoDatabase) {
+    skip(std::string(kDatabaseGoneMessage));
+    m_endMessage = kDatabaseGoneMessage;
+    m_summary.end = RunEnd::Ended;
+    return ItemResult::EndRun;
+  }
+  return tableRefused(created);
 }
 
-ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
-    const excel::Worksheet& sheet, const WorksheetBlock& block, const std::string& table,
-    const std::vector<std::string>& names) {
+ConversionRun::Pass::ItemResult ConversionRun::Pass::tableRefused(const mysql::Status& status) {
+  const std::string message =
+      "Worksheet '" + m_currentSheet + "' could not be created as a table.\n" + status.message();
+  m_observer.showMessage(message, MessageKind::Stop);
+  skip(status.message());
+  itemFinished(false);
+  return ItemResult::Skipped;
+}
+
+mysql::Status ConversionRun::Pass::beginRows(std::uint32_t lastRow) {
   m_observer.rowsStarted(m_currentSheet);
-  m_observer.rowsProgress(m_currentSheet, 1, block.lastRow);
+  m_observer.rowsProgress(m_currentSheet, 1, lastRow);
   m_lastProgress = Clock::now();
 
   // The table is new and has no key: with these checks off the server fills an empty table
@@ -273,57 +322,24 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   if (mysql::Status relaxed =
           m_destination.execute("set unique_checks = 0, foreign_key_checks = 0");
       !relaxed.isOk() && connectionLost(relaxed)) {
-    return connectionLostDuring(relaxed);
+    return relaxed;
   }
-  if (mysql::Status begun = m_destination.execute("start transaction"); !begun.isOk()) {
-    return connectionLostDuring(begun);
-  }
-  const std::size_t refusedBefore = m_summary.refused.size();
-  RowWriter writer(m_destination, insertHead(table, names), names.size(), m_currentSheet,
-                   m_summary.refused);
-  std::vector<std::string> cells(block.columnCount);
-  mysql::Status failure = mysql::Status::ok();
-  bool stopped = false;
+  return m_destination.execute("start transaction");
+}
 
-  // Rows are assembled from the sheet's non-empty texts; the rows between them are rows of
-  // empty texts.
-  std::uint32_t assembling = 2;
-  auto finishRow = [&]() {
-    if (!failure.isOk() || stopped) return;
-    failure = writer.addRow(assembling, cells);
-    for (std::string& cell : cells) cell.clear();
-    ++assembling;
-    if (stopRequested()) stopped = true;
-    if ((assembling & 0xFF) == 0 &&
-        Clock::now() - m_lastProgress > std::chrono::milliseconds(100)) {
-      m_observer.rowsProgress(m_currentSheet, assembling - 1, block.lastRow);
-      m_lastProgress = Clock::now();
-    }
-  };
-  try {
-    for (std::uint32_t first = 2; first <= block.lastRow && failure.isOk() && !stopped;
-         first += kRowsPerWalk) {
-      const std::uint32_t last = std::min(block.lastRow, first + kRowsPerWalk - 1);
-      sheet.Range(excel::cellAddress(first, 1), excel::cellAddress(last, block.columnCount))
-          .ForEachText([&](std::uint32_t row, std::uint32_t column, std::string_view text) {
-            while (assembling < row && failure.isOk() && !stopped) finishRow();
-            if (!failure.isOk() || stopped) return;
-            cells[column - 1].assign(text);
-          });
-      while (assembling <= last && failure.isOk() && !stopped) finishRow();
-    }
-  } catch (const excel::AutomationError&) {
-    // Nothing of a worksheet that could not be read to its end is kept.
-    writer.discard();
-    discardTable(table, refusedBefore);
-    throw;
+void ConversionRun::Pass::reportProgress(std::uint32_t row, std::uint32_t lastRow) {
+  if (Clock::now() - m_lastProgress > std::chrono::milliseconds(100)) {
+    m_observer.rowsProgress(m_currentSheet, row, lastRow);
+    m_lastProgress = Clock::now();
   }
-  if (failure.isOk() && !stopped) failure = writer.flush();
-  if (!failure.isOk()) return connectionLostDuring(failure);
+}
 
-  if (stopped) {
-    writer.discard();
-    discardTable(table, refusedBefore);
+ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outcome,
+                                                               const std::string& table,
+                                                               std::uint32_t lastRow) {
+  if (!outcome.failure.isOk()) return connectionLostDuring(outcome.failure);
+  if (outcome.stopped) {
+    discardTable(table, outcome.refusedBefore);
     skip("stopped before its rows were all written; nothing of it was kept");
     m_summary.end = RunEnd::Stopped;
     return ItemResult::EndRun;
@@ -331,12 +347,416 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   if (mysql::Status committed = m_destination.execute("commit"); !committed.isOk()) {
     return connectionLostDuring(committed);
   }
-  m_observer.rowsProgress(m_currentSheet, block.lastRow, block.lastRow);
+  m_observer.rowsProgress(m_currentSheet, lastRow, lastRow);
   m_summary.converted.push_back(m_currentSheet);
-  m_summary.rowsWritten += writer.rowsWritten();
-  m_observer.worksheetConverted(m_currentSheet, writer.rowsWritten());
+  m_summary.rowsWritten += outcome.written;
+  m_observer.worksheetConverted(m_currentSheet, outcome.written);
   itemFinished(true);
   return ItemResult::Converted;
+}
+
+ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
+    const excel::Worksheet& sheet, const WorksheetBlock& block, const std::string& table,
+    const std::vector<std::string>& names) {
+  if (mysql::Status begun = beginRows(block.lastRow); !begun.isOk()) {
+    return connectionLostDuring(begun);
+  }
+  RowsOutcome outcome;
+  outcome.refusedBefore = m_summary.refused.size();
+  RowWriter writer(m_destination, insertHead(table, names), names.size(), m_currentSheet,
+                   m_summary.refused);
+  std::vector<std::string> cells(block.columnCount);
+
+  // Rows are assembled from the sheet's non-empty texts; the rows between them are rows of
+  // empty texts.
+  std::uint32_t assembling = 2;
+  auto finishRow = [&]() {
+    if (!outcome.failure.isOk() || outcome.stopped) return;
+    outcome.failure = writer.addRow(assembling, cells);
+    for (std::string& cell : cells) cell.clear();
+    ++assembling;
+    if (stopRequested()) outcome.stopped = true;
+    if ((assembling & 0xFF) == 0) reportProgress(assembling - 1, block.lastRow);
+  };
+  try {
+    for (std::uint32_t first = 2;
+         first <= block.lastRow && outcome.failure.isOk() && !outcome.stopped;
+         first += kRowsPerWalk) {
+      const std::uint32_t last = std::min(block.lastRow, first + kRowsPerWalk - 1);
+      sheet.Range(excel::cellAddress(first, 1), excel::cellAddress(last, block.columnCount))
+          .ForEachText([&](std::uint32_t row, std::uint32_t column, std::string_view text) {
+            while (assembling < row && outcome.failure.isOk() && !outcome.stopped) finishRow();
+            if (!outcome.failure.isOk() || outcome.stopped) return;
+            cells[column - 1].assign(text);
+          });
+      while (assembling <= last && outcome.failure.isOk() && !outcome.stopped) finishRow();
+    }
+  } catch (const excel::AutomationError&) {
+    // Nothing of a worksheet that could not be read to its end is kept.
+    writer.discard();
+    discardTable(table, outcome.refusedBefore);
+    throw;
+  }
+  if (outcome.failure.isOk() && !outcome.stopped) outcome.failure = writer.flush();
+  if (!outcome.failure.isOk() || outcome.stopped) writer.discard();
+  outcome.written = writer.rowsWritten();
+  return rowsEnded(outcome, table, block.lastRow);
+}
+
+// One worksheet converted while it is read: its first rows are held until the table's shape
+// can be told from them (the whole sheet, when it is small), then the table is created and
+// every later row goes to the server as soon as it is read. A later row that needs more of
+// the table (a column beyond those created, a value longer than its column's type holds, a
+// sheet that passes 64 columns) widens it first; rows already sent keep their values.
+class ConversionRun::Pass::StreamedSheet final : public excel::RowReceiver {
+ public:
+  StreamedSheet(Pass& pass, std::string table) : m_pass(pass), m_table(std::move(table)) {}
+  ~StreamedSheet() override { abandon(); }
+  StreamedSheet(const StreamedSheet&) = delete;
+  StreamedSheet& operator=(const StreamedSheet&) = delete;
+
+  bool row(std::uint32_t row, std::span<const excel::StreamedCell> cells,
+           const excel::StreamedShape& shape, const excel::StreamProgress& progress) override;
+
+  // After a complete stream: the block is now known exactly; the rest of it goes out and
+  // the rows are committed. After a stopped one: how the receiver ended it.
+  ItemResult finish(const excel::StreamResult& result);
+  // Drops what was sent: the pending rows and, once created, the table.
+  void abandon();
+
+ private:
+  // Rows held before the table exists: their cells' texts back to back.
+  struct HeldCell {
+    std::uint32_t column;
+    std::uint32_t length;
+  };
+  struct HeldRow {
+    std::uint32_t row;
+    std::size_t firstCell;
+  };
+
+  // Rows held at most before the table's shape is decided from them.
+  static constexpr std::size_t kHeldRows = 2048;
+  static constexpr std::size_t kHeldBytes = 4u << 20;
+
+  void take(std::uint32_t row, std::span<const excel::StreamedCell> cells);
+  bool create(const WorksheetBlock& block);
+  // Widens the table to `columnCount` columns and the types its values now need; false when
+  // the item ended.
+  bool fit(std::uint32_t columnCount);
+  bool needsWidening(std::uint32_t columnCount, std::span<const excel::StreamedCell> cells) const;
+  bool send(std::uint32_t row, std::span<const excel::StreamedCell> cells);
+  bool sendHeld();
+  // Sends the rows of empty texts before `row`; false when the item ended.
+  bool sendEmptyRowsBefore(std::uint32_t row);
+  bool addRow(std::uint32_t row);
+  bool ended() const { return m_result.has_value() || !m_failure.isOk() || m_stopped; }
+  std::uint32_t provisionalColumns() const;
+  std::uint32_t estimatedLastRow(std::uint32_t row) const;
+  bool settleWriter();
+
+  Pass& m_pass;
+  const std::string m_table;
+  excel::StreamedShape m_shape;
+  excel::StreamProgress m_progress;
+  std::optional<ProbeCell> m_probe;
+  // Row 1's texts, by column.
+  std::vector<std::string> m_headers;
+  std::vector<ColumnStats> m_stats;
+  // The first row that shows text (the single-cell shape ends there).
+  std::uint32_t m_firstTextRow = 0;
+
+  std::vector<HeldRow> m_held;
+  std::vector<HeldCell> m_heldCells;
+  std::string m_heldText;
+
+  bool m_created = false;
+  std::vector<std::string> m_names;
+  std::vector<std::string_view> m_types;
+  std::unique_ptr<RowWriter> m_writer;
+  std::vector<std::string> m_cells;
+  // The next spreadsheet row to send.
+  std::uint32_t m_nextRow = 2;
+  std::uint32_t m_progressTotal = 0;
+  RowsOutcome m_outcome;
+  mysql::Status m_failure = mysql::Status::ok();
+  bool m_stopped = false;
+  // How the item ended when the table could not be made or widened.
+  std::optional<ItemResult> m_result;
+};
+
+bool ConversionRun::Pass::StreamedSheet::row(std::uint32_t row,
+                                             std::span<const excel::StreamedCell> cells,
+                                             const excel::StreamedShape& shape,
+                                             const excel::StreamProgress& progress) {
+  m_shape = shape;
+  m_progress = progress;
+  if (m_pass.stopRequested()) {
+    m_stopped = true;
+    return false;
+  }
+  take(row, cells);
+  if (!m_created) {
+    if (row >= 2 && row <= m_pass.m_maxRow) {
+      m_held.push_back({row, m_heldCells.size()});
+      for (const excel::StreamedCell& cell : cells) {
+        m_heldCells.push_back({cell.column, static_cast<std::uint32_t>(cell.text.size())});
+        m_heldText.append(cell.text);
+      }
+    }
+    // The shape is decided once the probe's rows are past and enough rows are seen.
+    if (probeOpen(row) || (m_held.size() < kHeldRows && m_heldText.size() < kHeldBytes)) {
+      return true;
+    }
+    if (!create(WorksheetBlock{row, provisionalColumns(), false}) || !sendHeld()) return false;
+    return true;
+  }
+  // Rows past the kind's last are not written, but their cells widen the block.
+  const bool written = row <= m_pass.m_maxRow;
+  const std::uint32_t columns = provisionalColumns();
+  if (needsWidening(columns, written ? cells : std::span<const excel::StreamedCell>()) &&
+      !fit(columns)) {
+    return false;
+  }
+  return !written || send(row, cells);
+}
+
+void ConversionRun::Pass::StreamedSheet::take(std::uint32_t row,
+                                              std::span<const excel::StreamedCell> cells) {
+  if (cells.empty()) return;
+  if (!m_probe && probeOpen(row)) {
+    for (const excel::StreamedCell& cell : cells) {
+      if (withinProbe(row, cell.column)) {
+        m_probe = ProbeCell{row, cell.column};
+        break;
+      }
+    }
+  }
+  if (m_firstTextRow == 0) m_firstTextRow = row;
+  if (row == 1) {
+    m_headers.resize(cells.back().column);
+    for (const excel::StreamedCell& cell : cells) m_headers[cell.column - 1] = cell.text;
+  } else if (row <= m_pass.m_maxRow) {
+    if (m_stats.size() < cells.back().column) m_stats.resize(cells.back().column);
+    for (const excel::StreamedCell& cell : cells) m_stats[cell.column - 1].add(cell.text);
+  }
+}
+
+std::uint32_t ConversionRun::Pass::StreamedSheet::provisionalColumns() const {
+  // What the block's width is when the cells so far are all there is; it only grows as
+  // cells further right, or further left (the shape is shifted by the probe), turn up.
+  const std::optional<WorksheetBlock> block = blockOf(m_shape, m_probe, m_pass.m_maxRow);
+  return block ? block->columnCount : 0;
+}
+
+std::uint32_t ConversionRun::Pass::StreamedSheet::estimatedLastRow(std::uint32_t row) const {
+  std::uint64_t total = m_progress.declaredLastRow;
+  if (total == 0 && m_progress.bytesDone > 0 && m_progress.bytesTotal > m_progress.bytesDone) {
+    total = std::uint64_t{row} * m_progress.bytesTotal / m_progress.bytesDone;
+  }
+  // Never below the rows already read, never beyond the rows the kind holds.
+  total = std::max<std::uint64_t>(std::min<std::uint64_t>(total, m_pass.m_maxRow), row);
+  return static_cast<std::uint32_t>(total);
+}
+
+bool ConversionRun::Pass::StreamedSheet::create(const WorksheetBlock& block) {
+  m_headers.resize(block.columnCount);
+  m_stats.resize(block.columnCount);
+  std::optional<ItemResult> failed = m_pass.createTable(m_table, m_headers, m_stats, m_names);
+  if (failed) {
+    m_result = *failed;
+    return false;
+  }
+  m_created = true;
+  m_types.clear();
+  for (const ColumnStats& stats : m_stats) m_types.push_back(columnType(stats, m_names.size()));
+  m_progressTotal = estimatedLastRow(block.lastRow);
+  if (mysql::Status begun = m_pass.beginRows(m_progressTotal); !begun.isOk()) {
+    m_failure = begun;
+    return false;
+  }
+  m_outcome.refusedBefore = m_pass.m_summary.refused.size();
+  m_writer = std::make_unique<RowWriter>(m_pass.m_destination, insertHead(m_table, m_names),
+                                         m_names.size(), m_pass.m_currentSheet,
+                                         m_pass.m_summary.refused);
+  m_cells.assign(m_names.size(), std::string());
+  return true;
+}
+
+bool ConversionRun::Pass::StreamedSheet::needsWidening(
+    std::uint32_t columnCount, std::span<const excel::StreamedCell> cells) const {
+  if (columnCount > m_names.size()) return true;
+  for (const excel::StreamedCell& cell : cells) {
+    if (columnType(m_stats[cell.column - 1], columnCount) != m_types[cell.column - 1]) return true;
+  }
+  return false;
+}
+
+bool ConversionRun::Pass::StreamedSheet::settleWriter() {
+  m_failure = m_writer->flush();
+  m_outcome.written += m_writer->rowsWritten();
+  m_writer.reset();
+  return m_failure.isOk();
+}
+
+bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
+  columnCount = std::max<std::uint32_t>(columnCount, static_cast<std::uint32_t>(m_names.size()));
+  m_headers.resize(columnCount);
+  m_stats.resize(columnCount);
+  const std::vector<std::string> names = columnNames(m_headers).names;
+  std::vector<std::string_view> types;
+  for (const ColumnStats& stats : m_stats) types.push_back(columnType(stats, columnCount));
+  const std::string widen = widenStatement(m_table, names, m_types, types);
+  if (widen.empty()) return true;
+
+  // The rows sent so far go in first; a change of the table's definition commits them, so
+  // that from here on a rolled-back worksheet is undone by dropping its table alone.
+  if (!settleWriter()) return false;
+  Destination& destination = m_pass.m_destination;
+  mysql::Status changed = destination.execute(widen);
+  if (changed.isOk() && names.size() > m_names.size()) {
+    changed = destination.execute(addedDefaultsStatement(m_table, names, m_names.size()));
+  }
+  if (!changed.isOk()) {
+    if (connectionLost(changed)) {
+      m_failure = changed;
+    } else {
+      // What the server refuses of the widened table it would have refused at its creation.
+      m_pass.discardTable(m_table, m_outcome.refusedBefore);
+      m_created = false;
+      m_result = m_pass.tableRefused(changed);
+    }
+    return false;
+  }
+  if (mysql::Status begun = destination.execute("start transaction"); !begun.isOk()) {
+    m_failure = begun;
+    return false;
+  }
+  m_names = names;
+  m_types = std::move(types);
+  m_cells.assign(m_names.size(), std::string());
+  m_writer = std::make_unique<RowWriter>(destination, insertHead(m_table, m_names),
+                                         m_names.size(), m_pass.m_currentSheet,
+                                         m_pass.m_summary.refused);
+  return true;
+}
+
+bool ConversionRun::Pass::StreamedSheet::addRow(std::uint32_t row) {
+  m_failure = m_writer->addRow(row, m_cells);
+  if (!m_failure.isOk()) return false;
+  m_nextRow = row + 1;
+  if (m_pass.stopRequested()) {
+    m_stopped = true;
+    return false;
+  }
+  if ((row & 0xFF) == 0) {
+    m_progressTotal = std::max(m_progressTotal, estimatedLastRow(row));
+    m_pass.reportProgress(row, m_progressTotal);
+  }
+  return true;
+}
+
+bool ConversionRun::Pass::StreamedSheet::sendEmptyRowsBefore(std::uint32_t row) {
+  while (m_nextRow < row) {
+    if (!addRow(m_nextRow)) return false;
+  }
+  return true;
+}
+
+bool ConversionRun::Pass::StreamedSheet::send(std::uint32_t row,
+                                              std::span<const excel::StreamedCell> cells) {
+  if (!sendEmptyRowsBefore(row)) return false;
+  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1].assign(cell.text);
+  const bool sent = addRow(row);
+  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1].clear();
+  return sent;
+}
+
+bool ConversionRun::Pass::StreamedSheet::sendHeld() {
+  std::vector<excel::StreamedCell> cells;
+  std::size_t textAt = 0;
+  for (std::size_t r = 0; r < m_held.size(); ++r) {
+    const std::size_t end = r + 1 < m_held.size() ? m_held[r + 1].firstCell : m_heldCells.size();
+    cells.clear();
+    for (std::size_t i = m_held[r].firstCell; i < end; ++i) {
+      cells.push_back({m_heldCells[i].column,
+                       std::string_view(m_heldText).substr(textAt, m_heldCells[i].length)});
+      textAt += m_heldCells[i].length;
+    }
+    if (!send(m_held[r].row, cells)) return false;
+  }
+  m_held = {};
+  m_heldCells = {};
+  m_heldText = {};
+  return true;
+}
+
+ConversionRun::Pass::ItemResult ConversionRun::Pass::StreamedSheet::finish(
+    const excel::StreamResult& result) {
+  if (result.end == excel::StreamEnd::Complete && !ended()) {
+    m_shape = result.shape;
+    m_progress = result.progress;
+    std::optional<WorksheetBlock> block = blockOf(m_shape, m_probe, m_pass.m_maxRow);
+    if (!block) return m_pass.emptyWorksheet();
+    if (block->fallbackMode && m_firstTextRow != 0) {
+      block->lastRow = std::min(block->lastRow, m_firstTextRow);
+    }
+    if (!m_created) {
+      // The whole sheet was held: the table is made once, with its final shape.
+      while (!m_held.empty() && m_held.back().row > block->lastRow) {
+        m_heldCells.resize(m_held.back().firstCell);
+        m_held.pop_back();
+      }
+      if (create(*block)) sendHeld();
+    } else {
+      fit(block->columnCount);
+    }
+    if (!ended()) {
+      m_progressTotal = block->lastRow;
+      sendEmptyRowsBefore(block->lastRow + 1);
+    }
+    if (!ended()) settleWriter();
+    m_progressTotal = block->lastRow;
+  } else if (result.end == excel::StreamEnd::Stopped && !ended()) {
+    m_stopped = true;
+  }
+  if (m_result) return *m_result;
+  if (!m_created) {
+    // Stopped or cut off before the table was made: nothing was written.
+    if (!m_failure.isOk()) return m_pass.connectionLostDuring(m_failure);
+    m_pass.skip("stopped before its rows were all written; nothing of it was kept");
+    m_pass.m_summary.end = RunEnd::Stopped;
+    return ItemResult::EndRun;
+  }
+  if (m_writer) {
+    m_outcome.written += m_writer->rowsWritten();
+    m_writer->discard();
+    m_writer.reset();
+  }
+  m_created = false;
+  m_outcome.failure = m_failure;
+  m_outcome.stopped = m_stopped;
+  return m_pass.rowsEnded(m_outcome, m_table, m_progressTotal);
+}
+
+void ConversionRun::Pass::StreamedSheet::abandon() {
+  if (m_writer) {
+    m_writer->discard();
+    m_writer.reset();
+  }
+  if (m_created) {
+    m_pass.discardTable(m_table, m_outcome.refusedBefore);
+    m_created = false;
+  }
+}
+
+std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::convertStreamed(
+    const excel::Worksheet& sheet) {
+  StreamedSheet streamed(*this, uniqueTableName(sheet.Name()));
+  // A worksheet that cannot be read to its end keeps nothing: the destructor drops it.
+  const excel::StreamResult result = sheet.StreamRows(streamed);
+  if (result.end == excel::StreamEnd::Unordered) return std::nullopt;
+  return streamed.finish(result);
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::connectionLostDuring(

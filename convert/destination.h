@@ -32,6 +32,11 @@ class Destination {
   virtual mysql::Status startExecute(std::string_view sql);
   virtual mysql::Status finishExecute();
 
+  // True when a worksheet's rows should go out while the sheet is still being read: the
+  // table is created from its first rows and widened when a later row needs it. A script
+  // has no server to overlap with and keeps one definitive create statement per table.
+  virtual bool overlapsReading() const { return true; }
+
   // True when startInsertRows may be used: rows bound to a prepared INSERT travel without
   // being quoted into a statement's text, and the server takes them without parsing them.
   virtual bool canBindRows() const { return false; }
@@ -77,6 +82,7 @@ class ScriptDestination : public Destination {
   mysql::Status execute(std::string_view sql) override;
   mysql::Status query(std::string_view sql, mysql::Rows& rows) override;
   std::size_t maxStatementBytes() const override;
+  bool overlapsReading() const override { return false; }
 
  private:
   std::ostream& m_out;

@@ -86,6 +86,39 @@ std::string columnDefinitions(std::span<const std::string> names,
   return out;
 }
 
+std::string widenStatement(std::string_view table, std::span<const std::string> names,
+                           std::span<const std::string_view> fromTypes,
+                           std::span<const std::string_view> toTypes) {
+  std::string changes;
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    const bool added = j >= fromTypes.size();
+    if (!added && fromTypes[j] == toTypes[j]) continue;
+    changes += changes.empty() ? "" : ",";
+    changes += added ? "add " : "modify ";
+    mysql::appendQuotedIdentifier(changes, names[j]);
+    changes += ' ';
+    changes += toTypes[j];
+    if (added) changes += " default ''";
+  }
+  if (changes.empty()) return changes;
+  std::string out = "alter table ";
+  mysql::appendQuotedIdentifier(out, table);
+  out += ' ';
+  return out + changes;
+}
+
+std::string addedDefaultsStatement(std::string_view table, std::span<const std::string> names,
+                                   std::size_t firstAdded) {
+  std::string out = "alter table ";
+  mysql::appendQuotedIdentifier(out, table);
+  for (std::size_t j = firstAdded; j < names.size(); ++j) {
+    out += j == firstAdded ? " alter " : ",alter ";
+    mysql::appendQuotedIdentifier(out, names[j]);
+    out += " set default null";
+  }
+  return out;
+}
+
 std::string createStatement(std::string_view table, std::string_view definitions) {
   std::string out = "create table ";
   mysql::appendQuotedIdentifier(out, table);

@@ -71,6 +71,20 @@ std::string columnDefinitions(std::span<const std::string> names,
 // "create table `Sheet1` (" + definitions + ")".
 std::string createStatement(std::string_view table, std::string_view definitions);
 
+// The change that turns a table whose columns have `fromTypes` into one whose columns are
+// `names` with `toTypes`: `names` starts with the table's columns (fromTypes.size() of them)
+// and may add more. "alter table `Sheet1` modify `A` Text,add `F3` Varchar(255) default ''":
+// each column whose type changes is modified, each new one added, holding '' in the rows
+// already there (every empty cell is stored as ''). Empty when nothing changes.
+std::string widenStatement(std::string_view table, std::span<const std::string> names,
+                           std::span<const std::string_view> fromTypes,
+                           std::span<const std::string_view> toTypes);
+// The second step of adding columns: "alter table `Sheet1` alter `F3` set default null,...",
+// so that the added columns' definitions are those of a table created with them. For the
+// columns of `names` from `firstAdded` (0-based) on.
+std::string addedDefaultsStatement(std::string_view table, std::span<const std::string> names,
+                                   std::size_t firstAdded);
+
 // "INSERT INTO `Sheet1`(`Name` ,`Age` ) values(": every quoted column name followed by one
 // blank, comma-separated. Complete a row with appendValueList and ")".
 std::string insertHead(std::string_view table, std::span<const std::string> names);

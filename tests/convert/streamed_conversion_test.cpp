@@ -1,0 +1,348 @@
+// Worksheets converted while they are read, against the same worksheets read whole first:
+// the tables must be identical, column definitions and rows, whatever a late row asks of
+// the table. Then Stop, a cut connection and a refusal deep inside a streamed sheet.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion_support.h"
+#include "convert/conversion.h"
+#include "excel/application.h"
+#include "excel/cell_address.h"
+
+namespace {
+
+using conversion_test::number;
+using conversion_test::RecordingObserver;
+using conversion_test::row;
+using conversion_test::text;
+using conversion_test::WorkbookFile;
+using Rows = std::vector<std::vector<std::string>>;
+
+// The run that reads every worksheet whole before its table is created.
+class StoredDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  bool overlapsReading() const override { return false; }
+};
+
+std::string worksheetWithDimension(const std::string& dimension, const std::string& sheetData) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet ") +
+         xlsx_test::kMainNs + "><dimension ref=\"" + dimension + "\"/><sheetData>" + sheetData +
+         "</sheetData></worksheet>";
+}
+
+// Rows 2 to `last` with numbers in `columns` columns from `first`; `extra` is added to the
+// row it names (its own cells, after the others).
+std::string numberRows(int last, int columns, int extraRow = 0, const std::string& extra = "",
+                       int first = 1) {
+  std::string data;
+  for (int r = 2; r <= last; ++r) {
+    std::string cells;
+    for (int c = first; c < first + columns; ++c) {
+      cells += number(excel::cellAddress(r, c), std::to_string(r * 100 + c));
+    }
+    if (r == extraRow) cells += extra;
+    data += row(r, cells);
+  }
+  return data;
+}
+
+std::string header(int columns, int first = 1) {
+  std::string cells;
+  for (int c = first; c < first + columns; ++c) {
+    cells += text(excel::cellAddress(1, c), "Col" + std::to_string(c));
+  }
+  return row(1, cells);
+}
+
+class StreamedConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox::connect(m_session));
+    ASSERT_TRUE(sandbox::connect(m_reader));
+    dropAll();
+  }
+  void TearDown() override { dropAll(); }
+
+  void dropAll() {
+    for (const std::string& database : {m_streamed, m_stored}) {
+      m_reader.execute("drop database if exists " + mysql::quoteIdentifier(database));
+    }
+  }
+
+  convert::ConversionSummary convert(convert::Destination& destination, const std::string& path,
+                                     std::vector<convert::WorksheetChoice> items,
+                                     const std::string& database) {
+    convert::ConversionRun run(destination, m_observer);
+    m_run = &run;
+    convert::ConversionSummary summary = run.run({path, database, std::move(items), {}});
+    m_run = nullptr;
+    return summary;
+  }
+  convert::ConversionSummary streamed(const std::string& path,
+                                      std::vector<convert::WorksheetChoice> items) {
+    convert::SessionDestination destination(m_session);
+    return convert(destination, path, std::move(items), m_streamed);
+  }
+
+  // Every column's definition as the server reports it, table by table.
+  std::vector<std::string> definitions(const std::string& database) {
+    mysql::Rows rows;
+    const mysql::Status status = m_reader.query(
+        "select table_name, ordinal_position, column_name, column_type, column_default, "
+        "is_nullable, character_maximum_length, character_octet_length, collation_name "
+        "from information_schema.columns where table_schema = " +
+            conversion_test::quoted(database) + " order by table_name, ordinal_position",
+        rows);
+    EXPECT_TRUE(status.isOk()) << status.toString();
+    std::vector<std::string> lines;
+    for (const mysql::Row& row : rows) {
+      std::string line;
+      for (const auto& field : row) line += (field ? *field : std::string("NULL")) + "|";
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  std::string createOptions(const std::string& database) {
+    mysql::Rows rows;
+    m_reader.query("select group_concat(table_name, ':', create_options order by table_name) "
+                   "from information_schema.tables where table_schema = " +
+                       conversion_test::quoted(database),
+                   rows);
+    return rows.empty() || !rows[0][0] ? std::string() : *rows[0][0];
+  }
+
+  // Converts `path` both ways and expects the same outcome and the same tables.
+  void expectSameAsStored(const std::string& path, std::vector<convert::WorksheetChoice> items) {
+    const convert::ConversionSummary fromStream = streamed(path, items);
+    StoredDestination stored(m_session);
+    const convert::ConversionSummary fromStore = convert(stored, path, items, m_stored);
+    EXPECT_EQ(fromStream.end, fromStore.end);
+    EXPECT_EQ(fromStream.converted, fromStore.converted);
+    EXPECT_EQ(fromStream.rowsWritten, fromStore.rowsWritten);
+    ASSERT_EQ(fromStream.skipped.size(), fromStore.skipped.size());
+    for (std::size_t i = 0; i < fromStream.skipped.size(); ++i) {
+      EXPECT_EQ(fromStream.skipped[i].reason, fromStore.skipped[i].reason);
+    }
+    ASSERT_EQ(fromStream.refused.size(), fromStore.refused.size());
+    for (std::size_t i = 0; i < fromStream.refused.size(); ++i) {
+      EXPECT_EQ(fromStream.refused[i].row, fromStore.refused[i].row);
+    }
+    EXPECT_EQ(definitions(m_streamed), definitions(m_stored));
+    EXPECT_EQ(createOptions(m_streamed), createOptions(m_stored));
+    for (const std::string& table : fromStore.converted) {
+      const std::string name = convert::tableName(table).text;
+      EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, name),
+                conversion_test::tableRows(m_reader, m_stored, name))
+          << "table " << name;
+    }
+  }
+
+  const std::string m_streamed = "conv_streamed";
+  const std::string m_stored = "conv_stored";
+  mysql::Session m_session;
+  mysql::Session m_reader;
+  RecordingObserver m_observer;
+  convert::ConversionRun* m_run = nullptr;
+};
+
+struct WideningCase {
+  const char* label;
+  std::string part;
+  // The type the widened column must end with, and its 1-based position.
+  int column;
+  const char* type;
+};
+
+TEST_F(StreamedConversionTest, LateRowsThatNeedMoreOfTheTableGiveTheStoredTable) {
+  const std::string longText(300, 'w');
+  const WideningCase cases[] = {
+      {"a long value on the last row",
+       xlsx_test::worksheet(header(3) + numberRows(5000, 3, 5000, text("D5000", longText))), 4,
+       "text"},
+      {"a value too long for Text late",
+       xlsx_test::worksheet(header(2) +
+                            numberRows(3000, 2, 2999, text("C2999", std::string(70000, 'm')))),
+       3, "mediumtext"},
+      {"a column beyond the header's last after 100,000 rows",
+       xlsx_test::worksheet(header(3) + numberRows(100001, 3, 100001, number("F100001", "7"))),
+       6, "varchar(255)"},
+      {"a sheet that passes 64 columns late",
+       xlsx_test::worksheet(header(60) + numberRows(4000, 60, 3500, number("BR3500", "70"))), 1,
+       "text"},
+      {"a cell left of the header's first late",
+       xlsx_test::worksheet(header(3, 2) + numberRows(3000, 3, 2900, number("A2900", "1"), 2)),
+       5, "varchar(255)"},
+      {"a declared dimension far too small",
+       worksheetWithDimension("A1:B2", header(5) + numberRows(4000, 5)), 5, "varchar(255)"},
+      {"a declared dimension far too large",
+       worksheetWithDimension("A1:CV900000", header(3) + numberRows(4000, 3)), 3,
+       "varchar(255)"},
+  };
+  for (const WideningCase& widening : cases) {
+    SCOPED_TRACE(widening.label);
+    dropAll();
+    const WorkbookFile book(xlsx_test::Package().sheet("S", widening.part));
+    expectSameAsStored(book.path(), conversion_test::items({"S"}));
+    mysql::Rows type;
+    m_reader.query("select column_type from information_schema.columns where table_schema = '" +
+                       m_streamed + "' and table_name = 'S' and ordinal_position = " +
+                       std::to_string(widening.column),
+                   type);
+    ASSERT_EQ(type.size(), 1u);
+    EXPECT_EQ(*type[0][0], widening.type);
+  }
+}
+
+TEST_F(StreamedConversionTest, FixtureWorksheetsGiveTheStoredTables) {
+  for (const auto& entry : std::filesystem::directory_iterator(QUARRIX_FIXTURES)) {
+    const std::string file = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    const bool needsPassword =
+        file.rfind("password_", 0) == 0 ||
+        std::filesystem::exists(std::string(QUARRIX_FIXTURES) + "/expected/" + file + ".password");
+    if ((ext != ".xlsx" && ext != ".xls" && ext != ".xlsb") || needsPassword) continue;
+    SCOPED_TRACE(file);
+    std::vector<convert::WorksheetChoice> items;
+    try {
+      excel::Application application;
+      const excel::Sheets sheets = application.Workbooks().Open(entry.path().string()).Sheets();
+      for (int i = 1; i <= sheets.Count(); ++i) {
+        if (sheets.Item(i).Kind() == excel::SheetKind::Worksheet) {
+          items.push_back({i, sheets.Item(i).Name(), true});
+        }
+      }
+    } catch (const excel::AutomationError&) {
+      continue;  // a workbook that does not open converts nothing either way
+    }
+    dropAll();
+    m_observer = RecordingObserver();
+    expectSameAsStored(entry.path().string(), items);
+  }
+}
+
+// Statements and rows go to the sandbox, but the row holding "REFUSE" is refused.
+class RefusingDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  bool canBindRows() const override { return false; }
+  mysql::Status execute(std::string_view sql) override {
+    if (sql.find("REFUSE") != std::string_view::npos) {
+      return mysql::Status::failure(1366, "Incorrect string value");
+    }
+    return SessionDestination::execute(sql);
+  }
+  mysql::Status startExecute(std::string_view sql) override {
+    return Destination::startExecute(sql);
+  }
+};
+
+TEST_F(StreamedConversionTest, RowRefusedDeepInsideAStreamedSheetIsReportedWithItsNumber) {
+  const WorkbookFile book(xlsx_test::Package().sheet(
+      "S", xlsx_test::worksheet(header(2) + numberRows(9000, 2, 8500, text("C8500", "REFUSE")))));
+  RefusingDestination destination(m_session);
+  const convert::ConversionSummary summary =
+      convert(destination, book.path(), conversion_test::items({"S"}), m_streamed);
+  EXPECT_EQ(summary.end, convert::RunEnd::Completed);
+  ASSERT_EQ(summary.refused.size(), 1u);
+  EXPECT_EQ(summary.refused[0].row, 8500u);
+  EXPECT_EQ(summary.rowsWritten, 8998u);
+  EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, "S").size(), 8998u);
+}
+
+// Reports rows while they are written, so that a test can act in the middle of a sheet.
+class MidwayObserver : public RecordingObserver {
+ public:
+  std::function<void(std::uint32_t)> onProgress;
+  std::vector<std::uint32_t> totals;
+  void rowsProgress(const std::string&, std::uint32_t row, std::uint32_t lastRow) override {
+    totals.push_back(lastRow);
+    if (onProgress) onProgress(row);
+  }
+};
+
+class StreamedInterruptionTest : public StreamedConversionTest {
+ protected:
+  convert::ConversionSummary run(const std::string& path,
+                                 std::vector<convert::WorksheetChoice> items) {
+    convert::SessionDestination destination(m_session);
+    convert::ConversionRun run(destination, m_midway);
+    m_run = &run;
+    convert::ConversionSummary summary = run.run({path, m_streamed, std::move(items), {}});
+    m_run = nullptr;
+    return summary;
+  }
+  bool tableExists(const std::string& table) {
+    return !conversion_test::columnNamesOf(m_reader, m_streamed, table).empty();
+  }
+  MidwayObserver m_midway;
+};
+
+TEST_F(StreamedInterruptionTest, StopAfterTheTableWasWidenedLeavesNothingOfIt) {
+  // The widening commits the rows before it; Stop must still take the whole table away.
+  const WorkbookFile book(xlsx_test::Package()
+                              .sheet("Wide", xlsx_test::worksheet(
+                                                 header(2) + numberRows(200000, 2, 5000,
+                                                                        text("C5000", "late"))))
+                              .sheet("Never", xlsx_test::worksheet(header(1))));
+  m_midway.onProgress = [this](std::uint32_t row) {
+    if (row > 20000 && m_run != nullptr) m_run->requestStop();
+  };
+  const convert::ConversionSummary summary =
+      run(book.path(), conversion_test::items({"Wide", "Never"}));
+  EXPECT_EQ(summary.end, convert::RunEnd::Stopped);
+  EXPECT_TRUE(summary.converted.empty());
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Wide");
+  EXPECT_EQ(summary.rowsWritten, 0u);
+  EXPECT_FALSE(tableExists("Wide"));
+  EXPECT_FALSE(tableExists("Never"));
+}
+
+TEST_F(StreamedInterruptionTest, ConnectionCutInTheMiddleEndsTheRunTruthfully) {
+  mysql::Rows id;
+  ASSERT_TRUE(m_session.query("select connection_id()", id).isOk());
+  const std::string connection = *id[0][0];
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Done", xlsx_test::worksheet(header(1) + numberRows(10, 1)))
+          .sheet("Cut", xlsx_test::worksheet(header(2) + numberRows(200000, 2)))
+          .sheet("Never", xlsx_test::worksheet(header(1))));
+  bool cut = false;
+  m_midway.onProgress = [&](std::uint32_t row) {
+    if (row > 20000 && !cut) {
+      cut = true;
+      ASSERT_TRUE(m_reader.execute("kill connection " + connection).isOk());
+    }
+  };
+  const convert::ConversionSummary summary =
+      run(book.path(), conversion_test::items({"Done", "Cut", "Never"}));
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(summary.end, convert::RunEnd::Ended);
+  EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
+  EXPECT_EQ(summary.rowsWritten, 9u);
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Cut");
+  ASSERT_FALSE(m_midway.messages.empty());
+  EXPECT_EQ(m_midway.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
+            0u);
+  // The rows of the cut worksheet were never committed.
+  EXPECT_TRUE(conversion_test::tableRows(m_reader, m_streamed, "Cut").empty());
+}
+
+TEST_F(StreamedInterruptionTest, ProgressCountsTowardsTheDeclaredRowsFromTheStart) {
+  const WorkbookFile book(xlsx_test::Package().sheet(
+      "S", worksheetWithDimension("A1:B20000", header(2) + numberRows(20000, 2))));
+  const convert::ConversionSummary summary = run(book.path(), conversion_test::items({"S"}));
+  ASSERT_EQ(summary.end, convert::RunEnd::Completed);
+  ASSERT_FALSE(m_midway.totals.empty());
+  EXPECT_EQ(m_midway.totals.front(), 20000u) << "the declared rows, before the sheet is read";
+  EXPECT_EQ(m_midway.totals.back(), 20000u);
+}
+
+}  // namespace
