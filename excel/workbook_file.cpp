@@ -22,21 +22,48 @@ constexpr off_t kMaxFileBytes = off_t{2} << 30;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-FileImage readWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+bool startsWith(std::string_view bytes, std::string_view magic) {
+  return bytes.substr(0, magic.size()) == magic;
+}
+
+bool isZip(std::string_view head) {
+  return startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06");
+}
+
+[[noreturn]] void unreadable(const std::string& path, int error) {
+  throw AutomationError::openFailed("the file " + quoted(path) +
+                                    " cannot be read: " + std::strerror(error));
+}
+
+// Reads up to `size` bytes at `offset` into `out`; fewer when the file is shorter.
+void readInto(int fd, std::string& out, std::size_t size, off_t offset, const std::string& path) {
+  out.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(fd, out.data() + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) unreadable(path, errno);
+    if (got == 0) break;  // shrank while being read
+    done += static_cast<std::size_t>(got);
+  }
+  out.resize(done);
+}
+
+// The file's bytes: a ZIP package stays in the file and is read as its parts are (a large
+// sheet then costs no memory for the file); anything else is read whole, as its readers
+// need it so.
+FileImage openFileBytes(const std::string& path) {
+  auto fd = std::make_unique<FileDescriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd->get() < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
       throw AutomationError::openFailed("the file " + quoted(path) + " does not exist");
     }
-    throw AutomationError::openFailed("the file " + quoted(path) +
-                                      " cannot be read: " + std::strerror(error));
+    unreadable(path, error);
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    throw AutomationError::openFailed("the file " + quoted(path) +
-                                      " cannot be read: " + std::strerror(errno));
-  }
+  if (::fstat(fd->get(), &info) != 0) unreadable(path, errno);
   if (S_ISDIR(info.st_mode)) {
     throw AutomationError::openFailed(quoted(path) + " is a folder, not a workbook file");
   }
@@ -47,25 +74,15 @@ FileImage readWholeFile(const std::string& path) {
     throw AutomationError::openFailed("the file " + quoted(path) +
                                       " is larger than any Excel workbook can be");
   }
-  auto bytes = std::make_shared<std::string>();
-  bytes->resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t got = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      throw AutomationError::openFailed("the file " + quoted(path) +
-                                        " cannot be read: " + std::strerror(errno));
-    }
-    if (got == 0) break;  // shrank while being read
-    done += static_cast<std::size_t>(got);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string head;
+  readInto(fd->get(), head, std::min(size, FileBytes::kHeadBytes), 0, path);
+  if (isZip(head) && head.size() < size) {
+    return std::make_shared<const FileBytes>(fd->release(), size, std::move(head));
   }
-  bytes->resize(done);
-  return bytes;
-}
-
-bool startsWith(const std::string& bytes, std::string_view magic) {
-  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+  std::string bytes;
+  readInto(fd->get(), bytes, size, 0, path);
+  return fileImage(std::move(bytes));
 }
 
 // A compound file holds either a BIFF workbook or an encrypted Office Open XML package (any
@@ -75,7 +92,7 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file, const OpenO
   const std::vector<std::string> passwords = candidatePasswords(options);
   std::optional<std::string> package;
   try {
-    const xls::CompoundFile container(*file);
+    const xls::CompoundFile container(file->bytes());
     if (!container.hasStream("EncryptionInfo") || !container.hasStream("EncryptedPackage")) {
       if (!container.hasStream("Workbook") && !container.hasStream("Book")) {
         throw AutomationError::openFailed(describeOtherCompoundFile(
@@ -91,8 +108,8 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file, const OpenO
     throw AutomationError::openFailed(std::string("the file is damaged: ") + error.what());
   }
   if (!package) throw AutomationError::passwordProtected();
-  auto decrypted = std::make_shared<const std::string>(std::move(*package));
-  if (!startsWith(*decrypted, "PK\x03\x04") && !startsWith(*decrypted, "PK\x05\x06")) {
+  FileImage decrypted = fileImage(std::move(*package));
+  if (!isZip(decrypted->head())) {
     throw AutomationError::openFailed("the encrypted package does not hold a workbook");
   }
   return openPackage(std::move(decrypted));
@@ -131,23 +148,24 @@ std::vector<std::string> candidatePasswords(const OpenOptions& options) {
 }
 
 std::unique_ptr<WorkbookSource> openWorkbookImage(FileImage file, const OpenOptions& options) {
-  if (startsWith(*file, "PK\x03\x04") || startsWith(*file, "PK\x05\x06")) {
-    if (const auto other = describeOtherFormat(*file)) throw AutomationError::openFailed(*other);
+  const std::string_view head = file->head();
+  if (isZip(head)) {
+    if (const auto other = describeOtherFormat(head)) throw AutomationError::openFailed(*other);
     return openPackage(std::move(file));
   }
-  if (startsWith(*file, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+  if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     return openCompoundWorkbook(std::move(file), options);
   }
-  if (isBareBiffWorkbook(*file)) {
+  if (isBareBiffWorkbook(head)) {
     return openXls(std::move(file), candidatePasswords(options), options.singleSheetName);
   }
-  if (const auto other = describeOtherFormat(*file)) throw AutomationError::openFailed(*other);
+  if (const auto other = describeOtherFormat(head)) throw AutomationError::openFailed(*other);
   throw AutomationError::openFailed("the file is not an Excel workbook (.xlsx, .xlsb or .xls)");
 }
 
 std::unique_ptr<WorkbookSource> openWorkbookFile(const std::string& path,
                                                  const OpenOptions& options) {
-  FileImage file = readWholeFile(path);
+  FileImage file = openFileBytes(path);
   if (file->empty()) {
     throw AutomationError::openFailed("the file " + quoted(path) + " is empty");
   }

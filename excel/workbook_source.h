@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "excel/file_bytes.h"
 #include "excel/sheet_cells.h"
 
 namespace excel {
@@ -35,8 +36,6 @@ struct WorkbookInfo {
   std::unordered_map<std::uint32_t, std::string> formatCodes;
 };
 
-// The whole content of a workbook file, as read into memory.
-using FileImage = std::shared_ptr<const std::string>;
 
 // One open workbook file in one of the supported formats. Made by openXlsx / openPackage /
 // openXls, used by one thread at a time; it owns everything the sheets it returns refer to,

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const auto workbook =
-        excel::openXls(std::make_shared<const std::string>(std::move(bytes)), {"VelvetSweatshop"});
+        excel::openXls(excel::fileImage(std::move(bytes)), {"VelvetSweatshop"});
     fuzz::loadEverySheet(*workbook, {.lastRow = 65536, .lastColumn = 256});
   } catch (const excel::AutomationError&) {
   }

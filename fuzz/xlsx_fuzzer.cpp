@@ -12,7 +12,7 @@
 #include "fuzz/load_every_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto file = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+  auto file = excel::fileImage(std::string(reinterpret_cast<const char*>(data), size));
   try {
     const auto workbook = excel::openXlsx(file);
     fuzz::loadEverySheet(*workbook, {.sheetsAndStylesRequired = true});

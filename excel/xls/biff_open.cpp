@@ -30,7 +30,9 @@ std::unique_ptr<WorkbookSource> open(FileImage file, const std::vector<std::stri
                                      std::string_view singleSheetName) {
   auto stream = std::make_unique<BiffStream>();
   stream->file = file;
-  const std::string_view image(*file);
+  // Only a ZIP package is left in its file; a BIFF workbook is always read whole.
+  if (!file->held()) throw AutomationError::openFailed(kNotAWorkbook);
+  const std::string_view image = file->bytes();
   if (!CompoundFile::hasSignature(image)) {
     if (!isBareBiffWorkbook(image)) throw AutomationError::openFailed(kNotAWorkbook);
     stream->bytes = image;

@@ -1,8 +1,11 @@
 #include "excel/xlsx/zip_archive.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "excel/xlsx/format_error.h"
 
@@ -38,7 +41,21 @@ ZipArchive::ZipArchive(FileImage file) : m_file(std::move(file)) {
   if (!m_file || m_file->empty()) throw FormatError("the file is empty");
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(m_file->data(), m_file->size(), 0, &error);
+  zip_source_t* source = nullptr;
+  if (m_file->held()) {
+    source = zip_source_buffer_create(m_file->bytes().data(), m_file->bytes().size(), 0, &error);
+  } else if (const int fd = ::dup(m_file->descriptor()); fd >= 0) {
+    // A stream of its own over the file, read where libzip asks.
+    if (FILE* stream = ::fdopen(fd, "rb")) {
+      source = zip_source_filep_create(stream, 0, -1, &error);
+      if (source == nullptr) std::fclose(stream);
+    } else {
+      ::close(fd);
+      zip_error_set(&error, ZIP_ER_OPEN, errno);
+    }
+  } else {
+    zip_error_set(&error, ZIP_ER_OPEN, errno);
+  }
   if (source == nullptr) {
     const std::string reason = libzipReason(&error);
     zip_error_fini(&error);

@@ -14,7 +14,7 @@ using namespace xls_test;
 
 std::string openError(std::string bytes) {
   return excel_test::failureText(
-      [&] { excel::openWorkbookImage(std::make_shared<const std::string>(std::move(bytes))); },
+      [&] { excel::openWorkbookImage(excel::fileImage(std::move(bytes))); },
       "(opened)");
 }
 

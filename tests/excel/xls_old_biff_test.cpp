@@ -27,7 +27,7 @@ constexpr std::string_view kDamaged =
     "Open method of Workbooks class failed: the file is damaged: ";
 
 std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
-  return excel::openXls(std::make_shared<const std::string>(bytes),
+  return excel::openXls(excel::fileImage(std::string(bytes)),
                         {"wrong", std::string(excel::kDefaultWorkbookPassword)});
 }
 
@@ -247,7 +247,7 @@ TEST(XlsOldBiff, StreamIsChosenByItsNameAndItsBof) {
   EXPECT_EQ(both->info().sheets[0].name, "Eight");
   // A stand-alone file reaches this reader through the dispatch by content too.
   const auto bare = excel::openWorkbookImage(
-      std::make_shared<const std::string>(bareSheet(3, xf3(0) + number(0, 0, 3))));
+      excel::fileImage(std::string(bareSheet(3, xf3(0) + number(0, 0, 3)))));
   EXPECT_EQ(listing(*bare), (std::vector<std::string>{"A1=n:3"}));
 }
 

@@ -23,7 +23,7 @@ constexpr std::string_view kNotAWorkbook =
     "Open method of Workbooks class failed: the file is not an Excel workbook";
 
 std::unique_ptr<WorkbookSource> open(const std::string& bytes) {
-  return excel::openXls(std::make_shared<const std::string>(bytes));
+  return excel::openXls(excel::fileImage(std::string(bytes)));
 }
 
 std::string openError(const std::string& bytes) {

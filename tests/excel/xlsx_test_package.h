@@ -56,7 +56,7 @@ inline std::string zipBytes(const std::vector<Entry>& entries) {
 }
 
 inline excel::FileImage image(std::string bytes) {
-  return std::make_shared<const std::string>(std::move(bytes));
+  return excel::fileImage(std::move(bytes));
 }
 
 // A worksheet part around `sheetData` (the content of <sheetData>) and `after` (elements
