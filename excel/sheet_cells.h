@@ -27,6 +27,7 @@ class Cell {
 
  private:
   friend class SheetCells;
+  friend class RowStreamSink;
   Cell(std::uint32_t column, CellKind kind, std::uint16_t style, std::uint32_t lo, std::uint32_t hi)
       : m_lo(lo),
         m_hi(hi),

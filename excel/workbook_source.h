@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "excel/cell_sink.h"
 #include "excel/file_bytes.h"
 #include "excel/sheet_cells.h"
+#include "excel/string_pool.h"
 
 namespace excel {
 
@@ -48,6 +50,12 @@ class WorkbookSource {
   // Throws AutomationError::damaged naming the malformation and where, e.g.
   // "shared-string index 812 out of range in sheet 'Q3', cell B7".
   virtual std::unique_ptr<SheetCells> loadSheet(std::size_t index) = 0;
+  // Reads the cells of sheet `index` as loadSheet does, reporting them to `sink` in file
+  // order instead of storing them; throws as loadSheet does, and lets through what the sink
+  // throws. A chart sheet reports nothing.
+  virtual void streamSheet(std::size_t index, CellSink& sink);
+  // The pool that the indexes of CellSink::sharedString name; null when the format has none.
+  virtual const StringPool* sharedStrings() const { return nullptr; }
 };
 
 // Opens an Office Open XML workbook (.xlsx, .xlsm, .xltx) held in `file`. Throws

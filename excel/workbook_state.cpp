@@ -1,6 +1,7 @@
 #include "excel/workbook_state.h"
 
 #include "excel/automation_error.h"
+#include "excel/row_stream.h"
 
 namespace excel {
 
@@ -52,13 +53,34 @@ const NumberFormat& WorkbookState::formatForStyle(std::uint16_t style) {
   return *slot;
 }
 
+StreamResult WorkbookState::streamRows(std::size_t index, RowReceiver& receiver) {
+  checkOpen();
+  const SheetCells* stored = m_sheets[index].get();
+  RowStreamSink sink(*this, m_source->sharedStrings(), receiver);
+  try {
+    if (stored != nullptr) {
+      sendStoredCells(*stored, sink);
+    } else {
+      m_source->streamSheet(index, sink);
+    }
+    sink.finish();
+  } catch (const RowStreamSink::StreamStop&) {
+  }
+  return sink.result();
+}
+
 void WorkbookState::appendDisplayText(const SheetCells& cells, const Cell& cell, std::string& out) {
+  appendDisplayText(cell, cell.kind() == CellKind::String ? cells.string(cell) : std::string_view(),
+                    out);
+}
+
+void WorkbookState::appendDisplayText(const Cell& cell, std::string_view text, std::string& out) {
   switch (cell.kind()) {
     case CellKind::Number:
       formatForStyle(cell.style()).formatNumber(cell.number(), m_source->info().date1904, out);
       break;
     case CellKind::String:
-      formatForStyle(cell.style()).formatText(cells.string(cell), out);
+      formatForStyle(cell.style()).formatText(text, out);
       break;
     case CellKind::Boolean:
       // A format's text section applies to TRUE and FALSE too (`_(@_)` pads them).

@@ -8,6 +8,7 @@
 
 #include "excel/number_format.h"
 #include "excel/sheet_cells.h"
+#include "excel/sheet_stream.h"
 #include "excel/workbook_source.h"
 
 namespace excel {
@@ -32,6 +33,12 @@ class WorkbookState {
   // Appends the text the cell shows: its value through its number format; TRUE/FALSE
   // through the format's text section, if it has one; the error's text.
   void appendDisplayText(const SheetCells& cells, const Cell& cell, std::string& out);
+  // The same for a cell held elsewhere; `text` is a string cell's text.
+  void appendDisplayText(const Cell& cell, std::string_view text, std::string& out);
+
+  // Worksheet::StreamRows for sheet `index`: from the stored cells when they were read,
+  // else straight from the file.
+  StreamResult streamRows(std::size_t index, RowReceiver& receiver);
 
  private:
   const NumberFormat& formatForStyle(std::uint16_t style);

@@ -30,6 +30,10 @@ excel::Range Worksheet::UsedRange() const {
                       cells.lastColumn());
 }
 
+StreamResult Worksheet::StreamRows(RowReceiver& receiver) const {
+  return m_book->streamRows(m_index, receiver);
+}
+
 excel::Range Worksheet::Range(std::string_view reference) const {
   const std::size_t colon = reference.find(':');
   if (colon != std::string_view::npos) {

@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kFmlaNum = 9;
 inline constexpr std::uint32_t kFmlaBool = 10;
 inline constexpr std::uint32_t kFmlaError = 11;
 inline constexpr std::uint32_t kCellRString = 62;
+inline constexpr std::uint32_t kWsDim = 148;  // BrtWsDim
 inline constexpr std::uint32_t kMergeCell = 176;
 // The shared strings part.
 inline constexpr std::uint32_t kSstItem = 19;

@@ -80,6 +80,8 @@ class SheetRecordLoop {
         rowOrCell(type);
       } else if (type == record::kMergeCell) {
         mergedArea();
+      } else if (type == record::kWsDim) {
+        declaredExtent();
       }
     }
   }
@@ -196,6 +198,22 @@ class SheetRecordLoop {
     } else {
       m_sink.error(m_row, m_column, kErrorNum, m_style);
     }
+  }
+
+  // A hint for progress displays: one cut short or out of range is passed over.
+  void declaredExtent() {
+    RecordCursor cursor(m_reader.body(), "BrtWsDim");
+    std::uint32_t bounds[4];  // first row, last row, first column, last column
+    try {
+      for (std::uint32_t& bound : bounds) bound = cursor.u32("extent");
+    } catch (const xlsx::FormatError&) {
+      return;
+    }
+    if (bounds[0] > bounds[1] || bounds[1] >= kMaxRows || bounds[2] > bounds[3] ||
+        bounds[3] >= kMaxColumns) {
+      return;
+    }
+    m_sink.declaredExtent(bounds[0] + 1, bounds[2] + 1, bounds[1] + 1, bounds[3] + 1);
   }
 
   void mergedArea() {

@@ -53,13 +53,20 @@ void XlsbSource::readWorkbook(const xlsx::PackageLimits& limits) {
   }
 }
 
+xlsx::SheetPartReader XlsbSource::partReader() {
+  return [this](const std::string& part, const xlsx::SheetContext& context, CellSink& sink) {
+    xlsx::ProgressSource source(
+        std::make_unique<xlsx::PrefetchingSource>(m_archive.openPart(part, m_limits.sheet)), sink);
+    readSheetRecords(source, part, context, sink);
+  };
+}
+
 std::unique_ptr<SheetCells> XlsbSource::loadSheet(std::size_t index) {
-  return xlsx::loadPackageSheet(
-      m_info, m_sheetParts, m_sharedStrings, index,
-      [this](const std::string& part, const xlsx::SheetContext& context) {
-        xlsx::PrefetchingSource source(m_archive.openPart(part, m_limits.sheet));
-        return readSheetBin(source, part, context);
-      });
+  return xlsx::loadPackageSheet(m_info, m_sheetParts, m_sharedStrings, index, partReader());
+}
+
+void XlsbSource::streamSheet(std::size_t index, CellSink& sink) {
+  xlsx::streamPackageSheet(m_info, m_sheetParts, m_sharedStrings, index, sink, partReader());
 }
 
 std::unique_ptr<WorkbookSource> openXlsbPackage(FileImage file, const xlsx::PackageLimits& limits) {

@@ -6,6 +6,7 @@
 
 #include "excel/string_pool.h"
 #include "excel/workbook_source.h"
+#include "excel/xlsx/package_parts.h"
 #include "excel/xlsx/xlsx_source.h"
 #include "excel/xlsx/zip_archive.h"
 
@@ -28,8 +29,13 @@ class XlsbSource : public WorkbookSource {
   // AutomationError::damaged for a damaged sheet part, and AutomationError with code
   // kBadIndex for an index past the end.
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
+  // The same, reported to `sink` as the part is read.
+  void streamSheet(std::size_t index, CellSink& sink) override;
+  const StringPool* sharedStrings() const override { return &m_sharedStrings; }
 
  private:
+  // Reads one sheet part into a sink.
+  xlsx::SheetPartReader partReader();
   void readWorkbook(const xlsx::PackageLimits& limits);
 
   xlsx::ZipArchive m_archive;

@@ -160,31 +160,47 @@ void listSheets(std::vector<WorkbookSheetEntry>& entries, const Relationships& r
   if (info.sheets.empty()) throw FormatError("the workbook lists no sheets");
 }
 
-std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
-                                             const std::vector<std::string>& parts,
-                                             const StringPool& sharedStrings, std::size_t index,
-                                             const SheetPartReader& read) {
+namespace {
+
+std::string inSheet(const WorkbookInfo& info, std::size_t index) {
+  return " in sheet '" + info.sheets[index].name + "'";
+}
+
+}  // namespace
+
+void streamPackageSheet(const WorkbookInfo& info, const std::vector<std::string>& parts,
+                        const StringPool& sharedStrings, std::size_t index, CellSink& sink,
+                        const SheetPartReader& read) {
   if (index >= info.sheets.size()) {
     throw AutomationError(kBadIndex, "sheet index " + std::to_string(index) +
                                          " out of range (the workbook has " +
                                          std::to_string(info.sheets.size()) + " sheets)");
   }
   const SheetInfo& sheet = info.sheets[index];
-  if (sheet.kind == SheetKind::Chart) {
-    auto cells = std::make_unique<SheetCells>(&sharedStrings);
-    cells->finish();
-    return cells;
-  }
-  const std::string& part = parts[index];
-  const std::string where = " in sheet '" + sheet.name + "'";
+  if (sheet.kind == SheetKind::Chart) return;
   try {
     const SheetContext context{sheet.name, &sharedStrings, info.styleFormats.size(), info.date1904};
-    return read(part, context);
+    read(parts[index], context, sink);
   } catch (const FormatError& error) {
-    throw AutomationError::damaged(error.what() + where);
+    throw AutomationError::damaged(error.what() + inSheet(info, index));
   } catch (const std::bad_alloc&) {
-    throw AutomationError::damaged("not enough memory to read the cells" + where);
+    throw AutomationError::damaged("not enough memory to read the cells" + inSheet(info, index));
   }
+}
+
+std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
+                                             const std::vector<std::string>& parts,
+                                             const StringPool& sharedStrings, std::size_t index,
+                                             const SheetPartReader& read) {
+  auto cells = std::make_unique<SheetCells>(&sharedStrings);
+  SheetCellsSink sink(*cells);
+  streamPackageSheet(info, parts, sharedStrings, index, sink, read);
+  try {
+    cells->finish();
+  } catch (const std::bad_alloc&) {
+    throw AutomationError::damaged("not enough memory to read the cells" + inSheet(info, index));
+  }
+  return cells;
 }
 
 }  // namespace excel::xlsx

@@ -47,15 +47,21 @@ std::string optionalPart(const Relationships& relationships, std::string_view ty
 void listSheets(std::vector<WorkbookSheetEntry>& entries, const Relationships& relationships,
                 const ZipArchive& archive, WorkbookInfo& info, std::vector<std::string>& parts);
 
-// Reads one sheet part: its name and what reading it needs from the workbook.
+// Reads one sheet part (its name and what reading it needs from the workbook) into a sink.
 using SheetPartReader =
-    std::function<std::unique_ptr<SheetCells>(const std::string& part, const SheetContext&)>;
+    std::function<void(const std::string& part, const SheetContext&, CellSink& sink)>;
 
-// WorkbookSource::loadSheet for a package whose sheets are `info.sheets`, living in `parts`
-// (by sheet index): a chart sheet loads empty, its part unread; any other sheet is what `read`
-// makes of its part. Unlike the functions above, throws AutomationError: with code kBadIndex
-// for an index past the end, and AutomationError::damaged naming the sheet for a FormatError
-// or running out of memory while reading. `sharedStrings` must outlive the cells.
+// WorkbookSource::streamSheet for a package whose sheets are `info.sheets`, living in `parts`
+// (by sheet index): a chart sheet reports nothing, its part unread; any other sheet is what
+// `read` reports of its part. Unlike the functions above, throws AutomationError: with code
+// kBadIndex for an index past the end, and AutomationError::damaged naming the sheet for a
+// FormatError or running out of memory while reading. Lets through what the sink throws.
+void streamPackageSheet(const WorkbookInfo& info, const std::vector<std::string>& parts,
+                        const StringPool& sharedStrings, std::size_t index, CellSink& sink,
+                        const SheetPartReader& read);
+
+// WorkbookSource::loadSheet the same way: the cells streamPackageSheet reports, stored and
+// finished. `sharedStrings` must outlive the cells.
 std::unique_ptr<SheetCells> loadPackageSheet(const WorkbookInfo& info,
                                              const std::vector<std::string>& parts,
                                              const StringPool& sharedStrings, std::size_t index,

@@ -6,7 +6,7 @@
 namespace excel::xlsx {
 
 PrefetchingSource::PrefetchingSource(std::unique_ptr<ByteSource> inner)
-    : m_inner(std::move(inner)) {
+    : m_inner(std::move(inner)), m_statedSize(m_inner->statedSize()) {
   try {
     m_worker = std::thread(&PrefetchingSource::work, this);
   } catch (const std::system_error&) {

@@ -27,6 +27,7 @@ class PrefetchingSource : public ByteSource {
   PrefetchingSource& operator=(const PrefetchingSource&) = delete;
 
   std::size_t read(char* out, std::size_t size) override;
+  std::uint64_t statedSize() const override { return m_statedSize; }
 
  private:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
@@ -39,6 +40,7 @@ class PrefetchingSource : public ByteSource {
   void work();
 
   std::unique_ptr<ByteSource> m_inner;
+  std::uint64_t m_statedSize;  // the inner source's, taken before the worker starts
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<Block> m_full;                      // read ahead, in order

@@ -55,10 +55,16 @@ std::optional<std::uint32_t> parseIndex(std::string_view text) {
 
 class SheetHandler : public XmlHandler {
  public:
-  explicit SheetHandler(const SheetContext& context) : m_context(context) { restart(); }
+  SheetHandler(const SheetContext& context, CellSink& sink) : m_context(context), m_sink(sink) {
+    reset();
+  }
 
   void restart() override {
-    m_cells = std::make_unique<SheetCells>(m_context.sharedStrings);
+    reset();
+    m_sink.restart();
+  }
+
+  void reset() {
     m_depth = 0;
     m_inSheetData = false;
     m_inRow = false;
@@ -69,8 +75,6 @@ class SheetHandler : public XmlHandler {
     m_collecting = false;
     m_inInline = false;
   }
-
-  std::unique_ptr<SheetCells> takeCells() { return std::move(m_cells); }
 
   void startElement(std::string_view name, const char** attributes) override {
     ++m_depth;
@@ -104,6 +108,8 @@ class SheetHandler : public XmlHandler {
       m_inMergeCells = true;
     } else if (m_depth == 3 && m_inMergeCells && name == "mergeCell") {
       addMergedArea(findAttribute(attributes, "ref"));
+    } else if (m_depth == kSheetDataDepth && name == "dimension") {
+      declareExtent(findAttribute(attributes, "ref"));
     }
   }
 
@@ -176,6 +182,7 @@ class SheetHandler : public XmlHandler {
     } else {
       ++m_row;
     }
+    m_sink.startRow(m_row);
   }
 
   void startCell(const char** attributes) {
@@ -232,7 +239,7 @@ class SheetHandler : public XmlHandler {
     const std::uint32_t row = m_cellRow;
     const std::uint32_t column = m_cellColumn;
     if (m_haveInline && (m_type == CellType::Inline || m_type == CellType::Number)) {
-      m_cells->addString(row, column, m_inline.text(), m_style);
+      m_sink.string(row, column, m_inline.text(), m_style);
       return;
     }
     if (!m_haveValue) return;
@@ -241,7 +248,7 @@ class SheetHandler : public XmlHandler {
         if (trimXmlSpace(m_value).empty()) return;
         const auto number = parseNumber(m_value);
         if (!number) damaged("invalid number '" + m_value + "'");
-        m_cells->addNumber(row, column, *number, m_style);
+        m_sink.number(row, column, *number, m_style);
         return;
       }
       case CellType::Shared: {
@@ -252,24 +259,24 @@ class SheetHandler : public XmlHandler {
         if (*index >= m_context.sharedStrings->size()) {
           damaged("shared-string index " + std::to_string(*index) + " out of range");
         }
-        m_cells->addSharedString(row, column, *index, m_style);
+        m_sink.sharedString(row, column, *index, m_style);
         return;
       }
       case CellType::FormulaString:
       case CellType::Inline:
         decodeEscapes(m_value);
-        m_cells->addString(row, column, m_value, m_style);
+        m_sink.string(row, column, m_value, m_style);
         return;
       case CellType::Boolean: {
         const auto value = parseXmlBoolean(m_value);
         if (!value) damaged("invalid truth value '" + m_value + "'");
-        m_cells->addBoolean(row, column, *value, m_style);
+        m_sink.boolean(row, column, *value, m_style);
         return;
       }
       case CellType::Error: {
         const auto code = errorCodeFromText(trimXmlSpace(m_value));
         if (!code) damaged("unknown error value '" + m_value + "'");
-        m_cells->addError(row, column, *code, m_style);
+        m_sink.error(row, column, *code, m_style);
         return;
       }
       case CellType::Date: {
@@ -280,9 +287,9 @@ class SheetHandler : public XmlHandler {
         // A date before the workbook's epoch has no serial number; Excel keeps such an
         // entry as the text typed, and so does this reader.
         if (*serial < 0) {
-          m_cells->addString(row, column, text, m_style);
+          m_sink.string(row, column, text, m_style);
         } else {
-          m_cells->addNumber(row, column, *serial, m_style);
+          m_sink.number(row, column, *serial, m_style);
         }
         return;
       }
@@ -300,11 +307,22 @@ class SheetHandler : public XmlHandler {
       throw AutomationError::damaged("invalid merged range '" + std::string(range) +
                                      "' in sheet '" + std::string(m_context.sheetName) + "'");
     }
-    m_cells->addMergedArea(first->row, first->column, last->row, last->column);
+    m_sink.mergedArea(first->row, first->column, last->row, last->column);
+  }
+
+  // A hint for progress displays: a reference that cannot be read is passed over.
+  void declareExtent(const char* ref) {
+    if (ref == nullptr) return;
+    const std::string_view range(ref);
+    const std::size_t colon = range.find(':');
+    const auto first = parseCellAddress(range.substr(0, colon));
+    const auto last =
+        colon == std::string_view::npos ? first : parseCellAddress(range.substr(colon + 1));
+    if (first && last) m_sink.declaredExtent(first->row, first->column, last->row, last->column);
   }
 
   const SheetContext& m_context;
-  std::unique_ptr<SheetCells> m_cells;
+  CellSink& m_sink;
   int m_depth = 0;
   bool m_inSheetData = false;
   bool m_inRow = false;
@@ -326,11 +344,19 @@ class SheetHandler : public XmlHandler {
 
 }  // namespace
 
+void readSheetPart(const PartOpener& open, std::string_view partName, const SheetContext& context,
+                   CellSink& sink) {
+  SheetHandler handler(context, sink);
+  parseXml([&]() -> std::unique_ptr<ByteSource> {
+    return std::make_unique<ProgressSource>(open(), sink);
+  }, handler, partName);
+}
+
 std::unique_ptr<SheetCells> readSheetPart(const PartOpener& open, std::string_view partName,
                                           const SheetContext& context) {
-  SheetHandler handler(context);
-  parseXml(open, handler, partName);
-  auto cells = handler.takeCells();
+  auto cells = std::make_unique<SheetCells>(context.sharedStrings);
+  SheetCellsSink sink(*cells);
+  readSheetPart(open, partName, context, sink);
   cells->finish();
   return cells;
 }

@@ -56,11 +56,18 @@ PartOpener XlsxSource::opener(const std::string& part, const PartLimits& limits,
   };
 }
 
+SheetPartReader XlsxSource::partReader() {
+  return [this](const std::string& part, const SheetContext& context, CellSink& sink) {
+    readSheetPart(opener(part, m_limits.sheet, true), part, context, sink);
+  };
+}
+
 std::unique_ptr<SheetCells> XlsxSource::loadSheet(std::size_t index) {
-  return loadPackageSheet(m_info, m_sheetParts, m_sharedStrings, index,
-                          [this](const std::string& part, const SheetContext& context) {
-                            return readSheetPart(opener(part, m_limits.sheet, true), part, context);
-                          });
+  return loadPackageSheet(m_info, m_sheetParts, m_sharedStrings, index, partReader());
+}
+
+void XlsxSource::streamSheet(std::size_t index, CellSink& sink) {
+  streamPackageSheet(m_info, m_sheetParts, m_sharedStrings, index, sink, partReader());
 }
 
 std::unique_ptr<WorkbookSource> openXlsxPackage(FileImage file, const PackageLimits& limits) {

@@ -6,6 +6,7 @@
 
 #include "excel/string_pool.h"
 #include "excel/workbook_source.h"
+#include "excel/xlsx/package_parts.h"
 #include "excel/xlsx/xml_stream.h"
 #include "excel/xlsx/zip_archive.h"
 
@@ -33,8 +34,13 @@ class XlsxSource : public WorkbookSource {
   // A chart sheet has no cells: it loads empty. Throws AutomationError::damaged for a
   // damaged sheet part, and AutomationError with code kBadIndex for an index past the end.
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
+  // The same, reported to `sink` as the part is read.
+  void streamSheet(std::size_t index, CellSink& sink) override;
+  const StringPool* sharedStrings() const override { return &m_sharedStrings; }
 
  private:
+  // Reads one sheet part into a sink.
+  SheetPartReader partReader();
   void readWorkbook(const PackageLimits& limits);
   // Opens `part` under `limits`; `readAhead` inflates it on a second thread (big parts).
   PartOpener opener(const std::string& part, const PartLimits& limits, bool readAhead);

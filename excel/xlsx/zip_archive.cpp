@@ -113,6 +113,10 @@ std::unique_ptr<ZipPartReader> ZipArchive::openPart(std::string_view name,
   zip_stat_t stat;
   zip_stat_init(&stat);
   std::uint64_t compressed = m_file->size();
+  std::uint64_t stated = 0;
+  if (zip_stat_index(m_zip, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+    stated = stat.size;
+  }
   if (zip_stat_index(m_zip, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
     // The directory's figure only ever lowers the bound, and the file's size caps it.
     compressed = std::min<std::uint64_t>(compressed, stat.comp_size);
@@ -123,7 +127,7 @@ std::unique_ptr<ZipPartReader> ZipArchive::openPart(std::string_view name,
                       " cannot be read: " + libzipReason(zip_get_error(m_zip)));
   }
   return std::make_unique<ZipPartReader>(file, std::string(name),
-                                         std::max<std::uint64_t>(compressed, 1), limits);
+                                         std::max<std::uint64_t>(compressed, 1), stated, limits);
 }
 
 }  // namespace excel::xlsx

@@ -12,8 +12,12 @@ std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes / kMiB)
 }  // namespace
 
 ZipPartReader::ZipPartReader(zip_file_t* file, std::string name, std::uint64_t compressedSize,
-                             const PartLimits& limits)
-    : m_file(file), m_name(std::move(name)), m_compressedSize(compressedSize), m_limits(limits) {}
+                             std::uint64_t statedSize, const PartLimits& limits)
+    : m_file(file),
+      m_name(std::move(name)),
+      m_compressedSize(compressedSize),
+      m_statedSize(statedSize),
+      m_limits(limits) {}
 
 ZipPartReader::~ZipPartReader() { zip_fclose(m_file); }
 

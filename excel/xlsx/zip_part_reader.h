@@ -29,19 +29,22 @@ inline constexpr PartLimits kSmallPartLimits{256 * kMiB, 16 * kMiB, 250};
 // caller of ZipArchive::openPart; one thread at a time.
 class ZipPartReader : public ByteSource {
  public:
+  // `statedSize`: the inflated size the directory states, 0 when it states none.
   ZipPartReader(struct zip_file* file, std::string name, std::uint64_t compressedSize,
-                const PartLimits& limits);
+                std::uint64_t statedSize, const PartLimits& limits);
   ~ZipPartReader() override;
   ZipPartReader(const ZipPartReader&) = delete;
   ZipPartReader& operator=(const ZipPartReader&) = delete;
 
   std::size_t read(char* out, std::size_t size) override;
+  std::uint64_t statedSize() const override { return m_statedSize; }
   const std::string& name() const { return m_name; }
 
  private:
   struct zip_file* m_file;
   std::string m_name;
   std::uint64_t m_compressedSize;
+  std::uint64_t m_statedSize;
   PartLimits m_limits;
   std::uint64_t m_inflated = 0;
 };
