@@ -86,6 +86,7 @@ Status Session::connect(const Endpoint& endpoint) {
 
 Status Session::execute(std::string_view sql) {
   if (m_handle == nullptr) return lastError();
+  forgetBoundStatement();
   if (mysql_real_query(m_handle, sql.data(), sql.size()) != 0) return lastError();
   // A statement that yields rows must have them read before the next one is sent.
   if (MYSQL_RES* result = mysql_store_result(m_handle)) {
@@ -98,6 +99,7 @@ Status Session::execute(std::string_view sql) {
 
 Status Session::send(std::string_view sql) {
   if (m_handle == nullptr) return lastError();
+  forgetBoundStatement();
   if (mysql_send_query(m_handle, sql.data(), sql.size()) != 0) return lastError();
   return Status::ok();
 }
@@ -116,6 +118,7 @@ Status Session::receive() {
 Status Session::query(std::string_view sql, Rows& rows) {
   rows.clear();
   if (m_handle == nullptr) return lastError();
+  forgetBoundStatement();
   if (mysql_real_query(m_handle, sql.data(), sql.size()) != 0) return lastError();
   MYSQL_RES* result = mysql_store_result(m_handle);
   if (result == nullptr) {
@@ -148,6 +151,13 @@ bool Session::canBindRows() const {
   // A MySQL server announces itself with CLIENT_MYSQL; only MariaDB knows array binding.
   return (capabilities & CLIENT_MYSQL) == 0 &&
          (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+void Session::forgetBoundStatement() {
+  // The server resolved the prepared INSERT's table in the database selected then: after any
+  // other statement (a database selected or dropped, a table made again under the same
+  // name) the same text may name another table.
+  closeStatement();
 }
 
 Status Session::insertBoundRows(std::string_view statement, std::size_t columns,

@@ -66,7 +66,8 @@ class Session {
   bool canBindRows() const;
   // Executes `statement` (an INSERT with one "?" per column) once for every row of `cells`:
   // row-major, `columns` texts per row, sent as they are (no quoting). The prepared
-  // statement is kept for the next call with the same text. As a statement, it succeeds or
+  // statement is kept for the next call with the same text, until any other statement is
+  // sent. As a statement, it succeeds or
   // fails as a whole.
   Status insertBoundRows(std::string_view statement, std::size_t columns,
                          std::span<const std::string> cells);
@@ -79,6 +80,7 @@ class Session {
  private:
   Status lastError() const;
   void closeStatement();
+  void forgetBoundStatement();
 
   st_mysql* m_handle = nullptr;
   // The prepared statement of insertBoundRows and its text.

@@ -288,6 +288,23 @@ TEST_F(ConversionRunTest, DatabaseThatCannotBeCreatedEndsTheRunWithTheReason) {
   EXPECT_GT(m_observer.messages[0].size(), 48u) << "the server's reason follows";
 }
 
+TEST_F(ConversionRunTest, SecondRunOnTheSameSessionFillsItsOwnDatabase) {
+  // The wizard converts one workbook after another on one login: rows bound to a prepared
+  // INSERT must go to the new database's table, not to the earlier one of the same name.
+  const WorkbookFile book(xlsx_test::Package().sheet(
+      "S", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "x")))));
+  const std::string other = m_database + "_2";
+  drop(other);
+  convert::SessionDestination destination(m_session);
+  ASSERT_TRUE(destination.canBindRows());
+  EXPECT_EQ(convert(destination, book.path(), conversion_test::items({"S"})).rowsWritten, 1u);
+  EXPECT_EQ(convert(destination, book.path(), conversion_test::items({"S"}), other).rowsWritten,
+            1u);
+  EXPECT_EQ(rows("S"), (Rows{{"x"}}));
+  EXPECT_EQ(conversion_test::tableRows(m_reader, other, "S"), (Rows{{"x"}}));
+  drop(other);
+}
+
 TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
   // More columns than the server allows in one table.
   const WorkbookFile book(

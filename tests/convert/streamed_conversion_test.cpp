@@ -12,6 +12,7 @@
 #include "conversion_support.h"
 #include "convert/conversion.h"
 #include "excel/application.h"
+#include "excel/automation_error.h"
 #include "excel/cell_address.h"
 
 namespace {
@@ -135,11 +136,15 @@ class StreamedConversionTest : public ::testing::Test {
     }
     EXPECT_EQ(definitions(m_streamed), definitions(m_stored));
     EXPECT_EQ(createOptions(m_streamed), createOptions(m_stored));
-    for (const std::string& table : fromStore.converted) {
-      const std::string name = convert::tableName(table).text;
-      EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, name),
-                conversion_test::tableRows(m_reader, m_stored, name))
-          << "table " << name;
+    mysql::Rows tables;
+    m_reader.query("select table_name from information_schema.tables where table_schema = " +
+                       conversion_test::quoted(m_stored),
+                   tables);
+    EXPECT_EQ(tables.size(), fromStore.converted.size());
+    for (const mysql::Row& table : tables) {
+      EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, *table[0]),
+                conversion_test::tableRows(m_reader, m_stored, *table[0]))
+          << "table " << *table[0];
     }
   }
 
