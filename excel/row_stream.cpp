@@ -31,8 +31,8 @@ void RowStreamSink::restart() {
   m_replaying = m_delivered != 0;
 }
 
-void RowStreamSink::declaredExtent(std::uint32_t, std::uint32_t, std::uint32_t,
-                                   std::uint32_t lastRow) {
+void RowStreamSink::declaredExtent(std::uint32_t, std::uint32_t, std::uint32_t lastRow,
+                                   std::uint32_t) {
   m_result.progress.declaredLastRow = lastRow;
 }
 
