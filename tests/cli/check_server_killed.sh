@@ -33,6 +33,8 @@ expect_contains() {
 }
 
 sandbox_start >/dev/null || exit 1
+# The server is killed on purpose: no job notice for it.
+disown -a
 workbook="$BUILD/large.xlsx"
 /usr/bin/python3 "$root/scripts/make_bench_workbooks.py" xlsx "$workbook" 300000 || exit 1
 
@@ -67,6 +69,7 @@ else
   wait "$cli_pid"
   status=$?
   elapsed_ms=$((($(date +%s%N) - killed_at) / 1000000))
+  echo "the run ended ${elapsed_ms} ms after the server was killed"
   [ "$elapsed_ms" -le 10000 ] || fail "the run took ${elapsed_ms} ms to end after the server died"
   checks=$((checks + 1))
   [ "$status" -eq 1 ] || fail "exit $status after the server died, wanted 1" "$(cat "$BUILD/err")"

@@ -61,6 +61,13 @@ std::string header(int columns, int first = 1) {
   return row(1, cells);
 }
 
+std::string databaseName(const std::string& suffix) {
+  std::string name = std::string("stream_") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.substr(0, 60) + "_" + suffix;
+}
+
 class StreamedConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,8 +155,9 @@ class StreamedConversionTest : public ::testing::Test {
     }
   }
 
-  const std::string m_streamed = "conv_streamed";
-  const std::string m_stored = "conv_stored";
+  // Each test has databases of its own, so that tests may run side by side.
+  const std::string m_streamed = databaseName("s");
+  const std::string m_stored = databaseName("t");
   mysql::Session m_session;
   mysql::Session m_reader;
   RecordingObserver m_observer;
