@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "excel/automation_error.h"
 #include "excel/workbook.h"
 #include "excel/workbook_state.h"
+#include "xls_old_biff_builder.h"
 #include "xls_test_builder.h"
 #include "xlsb_test_package.h"
 #include "xlsx_test_package.h"
@@ -406,6 +408,76 @@ TEST(RowStream, XlsbRowsAndExtentAsTheStoredWay) {
   const excel::Workbook a = openPackage(ordered);
   const excel::Workbook b = openPackage(ordered);
   expectSameAsStored(a.Sheets().Item(1).Worksheet(), b.Sheets().Item(1).Worksheet());
+}
+
+excel::Workbook openXlsBytes(const std::string& bytes) {
+  return excel::Workbook(std::make_shared<excel::WorkbookState>(
+      excel::openXls(std::make_shared<const std::string>(bytes))));
+}
+
+TEST(RowStream, XlsCellsMergesAndExtentAsTheStoredWay) {
+  using namespace xls_test;
+  std::string dimensions;
+  for (const std::uint32_t v : {0u, 40u}) put32(dimensions, v);  // rows 1-40
+  put16(dimensions, 0);
+  put16(dimensions, 3);  // columns A-C
+  put16(dimensions, 0);
+  const auto mergeCells = [](std::uint16_t r1, std::uint16_t r2, std::uint16_t c1,
+                             std::uint16_t c2) {
+    std::string body;
+    put16(body, 1);
+    for (const std::uint16_t v : {r1, r2, c1, c2}) put16(body, v);
+    return record(0x00E5, body);
+  };
+  std::string cells;
+  for (std::uint16_t r = 0; r < 40; ++r) {
+    cells +=
+        number(r, 2, r + 0.5) + rk(r, 0, (std::uint32_t{r} << 2) | 2) + boolErr(r, 1, 1, false);
+  }
+  cells += number(40, 0, std::numeric_limits<double>::quiet_NaN());  // shows #NUM!
+  struct Case {
+    const char* name;
+    std::string body;
+    excel::StreamEnd end;
+  };
+  const Case cases[] = {
+      {"cells right to left, a merged area over empty cells",
+       record(0x0200, dimensions) + cells + mergeCells(2, 5, 3, 6), excel::StreamEnd::Complete},
+      {"a merged area over values", record(0x0200, dimensions) + cells + mergeCells(2, 5, 0, 1),
+       excel::StreamEnd::Unordered},
+      {"a row after a later one", record(0x0200, dimensions) + cells + number(3, 5, 1),
+       excel::StreamEnd::Unordered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes =
+        xlsFile(workbookStream(xfs(4), {{"S", c.body}, {"T", number(0, 0, 1)}}));
+    const excel::Workbook streamed = openXlsBytes(bytes);
+    const excel::Workbook stored = openXlsBytes(bytes);
+    Collector collector;
+    const excel::StreamResult result = streamed.Sheets().Item(1).Worksheet().StreamRows(collector);
+    EXPECT_EQ(result.end, c.end);
+    if (c.end != excel::StreamEnd::Complete) continue;
+    EXPECT_EQ(collector.texts, storedTexts(stored.Sheets().Item(1).Worksheet()));
+    EXPECT_EQ(collector.texts.back(), (TextCell{41, 1, "#NUM!"}));
+    EXPECT_EQ(result.shape.cellCount, 121u);
+    EXPECT_EQ(result.progress.declaredLastRow, 40u);
+    EXPECT_EQ(result.progress.bytesDone, result.progress.bytesTotal);
+    EXPECT_EQ(result.progress.bytesDone, c.body.size() + 4 + 20) << "BOF to EOF";
+  }
+
+  const std::string biff2Body = record(0x0000, std::string("\0\0\x07\0\0\0\x02\0", 8)) +
+                                old_biff::number2(3, 1, 2.5) + old_biff::integer2(3, 0, 7) +
+                                old_biff::number2(6, 0, std::numeric_limits<double>::infinity());
+  const std::string biff2 = old_biff::bareSheet(2, biff2Body);
+  const excel::Workbook streamed = openXlsBytes(biff2);
+  const excel::Workbook stored = openXlsBytes(biff2);
+  Collector collector;
+  const excel::StreamResult result = streamed.Sheets().Item(1).Worksheet().StreamRows(collector);
+  EXPECT_EQ(result.end, excel::StreamEnd::Complete);
+  EXPECT_EQ(collector.texts, storedTexts(stored.Sheets().Item(1).Worksheet()));
+  EXPECT_EQ(collector.texts.back(), (TextCell{7, 1, "#NUM!"}));
+  EXPECT_EQ(result.progress.declaredLastRow, 7u);
 }
 
 }  // namespace
