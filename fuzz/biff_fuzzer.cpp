@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes = xls_test::buildCompoundFile({{"Book", bytes}}).bytes;
   }
   try {
-    const auto workbook =
+    auto workbook =
         excel::openXls(std::make_shared<const std::string>(std::move(bytes)), {"VelvetSweatshop"});
-    fuzz::loadEverySheet(*workbook, {.lastRow = 65536, .lastColumn = 256});
+    fuzz::loadEverySheet(std::move(workbook), {.lastRow = 65536, .lastColumn = 256});
   } catch (const excel::AutomationError&) {
   }
   return 0;
