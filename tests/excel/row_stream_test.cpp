@@ -294,6 +294,33 @@ TEST(RowStream, AMergedAreaOverAPassedOnCellOtherThanItsTopLeftEndsUnordered) {
   }
 }
 
+// Rows whose cells alternate between columns A and C give one band of the record each; past
+// its bounds the record widens, and must still catch every merged-over value.
+TEST(RowStream, TheRecordOfPassedOnCellsMissesNoValueWhenItWidens) {
+  const auto sheet = [](std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2) {
+    return [=](excel::CellSink& sink) {
+      for (std::uint32_t row = 1; row <= 200000; ++row)
+        sink.number(row, row % 2 == 0 ? 1 : 3, 1, 0);
+      sink.mergedArea(r1, c1, r2, c2);
+    };
+  };
+  struct Case {
+    std::uint32_t r1, c1, r2, c2;
+    excel::StreamEnd end;
+  };
+  const Case cases[] = {
+      {10, 2, 11, 2, excel::StreamEnd::Complete},           // column B is empty
+      {11, 2, 12, 3, excel::StreamEnd::Unordered},          // C11: top row, not top-left
+      {199990, 3, 199991, 3, excel::StreamEnd::Unordered},  // C199991
+      {199990, 5, 199995, 6, excel::StreamEnd::Complete},   // beyond every value's column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r1);
+    Collector collector;
+    EXPECT_EQ(streamScript(sheet(c.r1, c.c1, c.r2, c.c2), collector).end, c.end);
+  }
+}
+
 TEST(RowStream, ARestartDropsTheRowBeingBuiltAndCountsNoCellTwice) {
   const ScriptSource::Script script = [](excel::CellSink& sink) {
     for (int pass = 0; pass < 2; ++pass) {
