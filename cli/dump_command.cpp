@@ -1,6 +1,11 @@
+#include <sys/sendfile.h>
+
 #include <cstdio>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/secret_file.h"
@@ -11,9 +16,67 @@
 namespace cli {
 namespace {
 
-// Output is buffered by hand: a large sheet prints millions of lines.
+// Where the dump goes until it is known to be complete: memory up to kMemoryBytes, then a
+// temporary file, so that a sheet of any size costs the same memory. Written to stdout only
+// when the stream ends complete; discarded when the sheet must be read the stored way.
+class Spool {
+ public:
+  Spool() = default;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  ~Spool() {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+
+  void write(std::string_view bytes) {
+    if (m_file == nullptr && m_memory.size() + bytes.size() > kMemoryBytes) {
+      // Without a temporary file, memory it is.
+      m_file = std::tmpfile();
+      if (m_file != nullptr) {
+        std::fwrite(m_memory.data(), 1, m_memory.size(), m_file);
+        m_memory.clear();
+        m_memory.shrink_to_fit();
+      }
+    }
+    if (m_file != nullptr) {
+      std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    } else {
+      m_memory.append(bytes);
+    }
+  }
+
+  void copyTo(std::FILE* out) {
+    if (m_file == nullptr) {
+      std::fwrite(m_memory.data(), 1, m_memory.size(), out);
+      return;
+    }
+    std::fflush(m_file);
+    std::fflush(out);
+    // The kernel copies the file straight to the output where it can.
+    off_t offset = 0;
+    const int from = fileno(m_file);
+    const int to = fileno(out);
+    while (sendfile(to, from, &offset, std::size_t{1} << 30) > 0) {
+    }
+    // Where it could not (or stopped), by hand from there.
+    if (fseeko(m_file, offset, SEEK_SET) != 0) return;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), m_file)) > 0;) {
+      std::fwrite(buffer.data(), 1, n, out);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMemoryBytes = std::size_t{4} << 20;
+  std::string m_memory;
+  std::FILE* m_file = nullptr;
+};
+
+// Output is buffered by hand: a large sheet prints millions of lines. Goes to stdout, or to
+// a spool when one is given.
 class Output {
  public:
+  explicit Output(Spool* spool = nullptr) : m_spool(spool) {}
   ~Output() { flush(); }
   void append(std::string_view text) {
     m_buffer.append(text);
@@ -21,35 +84,78 @@ class Output {
   }
   void append(char c) { m_buffer.push_back(c); }
   void flush() {
-    std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+    if (m_spool != nullptr) {
+      m_spool->write(m_buffer);
+    } else {
+      std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+    }
     m_buffer.clear();
   }
 
  private:
   static constexpr std::size_t kFlushBytes = 1 << 16;
+  Spool* m_spool;
   std::string m_buffer;
 };
 
+// The text with backslash, tab, newline and carriage return escaped; the runs between them
+// are copied whole.
 void appendEscaped(Output& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      default:
-        out.append(c);
-    }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+    out.append(text.substr(run, i - run));
+    out.append(c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r");
+    run = i + 1;
   }
+  out.append(text.substr(run));
 }
+
+// A cell's address, "B7": its column's letters are worked out once per column.
+class Addresses {
+ public:
+  void append(Output& out, std::uint32_t row, std::uint32_t column) {
+    if (column >= m_letters.size()) m_letters.resize(column + 1);
+    std::string& letters = m_letters[column];
+    if (letters.empty()) letters = excel::columnLetters(column);
+    out.append(letters);
+    if (row != m_row) {
+      m_row = row;
+      m_rowText = std::to_string(row);
+    }
+    out.append(m_rowText);
+  }
+
+ private:
+  std::vector<std::string> m_letters;
+  std::uint32_t m_row = 0;
+  std::string m_rowText;
+};
+
+void appendLine(Output& out, Addresses& addresses, std::uint32_t row, std::uint32_t column,
+                std::string_view text) {
+  addresses.append(out, row, column);
+  out.append('\t');
+  appendEscaped(out, text);
+  out.append('\n');
+}
+
+// Prints the rows a stream delivers.
+class DumpReceiver : public excel::RowReceiver {
+ public:
+  explicit DumpReceiver(Output& out) : m_out(out) {}
+  bool row(std::uint32_t row, std::span<const excel::StreamedCell> cells,
+           const excel::StreamedShape&, const excel::StreamProgress&) override {
+    for (const excel::StreamedCell& cell : cells)
+      appendLine(m_out, m_addresses, row, cell.column, cell.text);
+    return true;
+  }
+
+ private:
+  Output& m_out;
+  Addresses m_addresses;
+};
 
 // The sheet the user named: a sheet of that exact name, else a position from 1; without a
 // choice, the first worksheet.
@@ -119,14 +225,27 @@ int runDump(const std::vector<std::string>& args) {
                  "\") is not a worksheet");
       return kExitFailure;
     }
+    // Streamed, so that memory stays bounded; a sheet whose file order does not give its
+    // rows as its stored cells do is read the stored way.
+    const excel::Worksheet worksheet = sheet.Worksheet();
+    {
+      Spool spool;
+      excel::StreamEnd end;
+      {
+        Output spooled(&spool);
+        DumpReceiver receiver(spooled);
+        end = worksheet.StreamRows(receiver).end;
+      }
+      if (end == excel::StreamEnd::Complete) {
+        spool.copyTo(stdout);
+        return kExitOk;
+      }
+    }
     Output out;
-    sheet.Worksheet().UsedRange().ForEachText(
+    Addresses addresses;
+    worksheet.UsedRange().ForEachText(
         [&](std::uint32_t row, std::uint32_t column, std::string_view text) {
-          out.append(excel::columnLetters(column));
-          out.append(std::to_string(row));
-          out.append('\t');
-          appendEscaped(out, text);
-          out.append('\n');
+          appendLine(out, addresses, row, column, text);
         });
   } catch (const excel::AutomationError& error) {
     std::fflush(stdout);

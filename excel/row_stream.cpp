@@ -55,8 +55,8 @@ bool RowStreamSink::enterRow(std::uint32_t row) {
 
 void RowStreamSink::startRow(std::uint32_t row) { enterRow(row); }
 
-void RowStreamSink::add(const Cell& cell, std::uint32_t textBegin,
-                        std::uint32_t textSize, bool shared) {
+void RowStreamSink::add(const Cell& cell, std::uint32_t textBegin, std::uint32_t textSize,
+                        bool shared) {
   if (!m_pending.empty() && m_pending.back().cell.column() >= cell.column()) m_rowSorted = false;
   m_pending.push_back({cell, textBegin, textSize, shared});
 }
@@ -68,7 +68,7 @@ void RowStreamSink::number(std::uint32_t row, std::uint32_t column, double value
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   add(Cell(column, CellKind::Number, style, static_cast<std::uint32_t>(bits),
-                static_cast<std::uint32_t>(bits >> 32)));
+           static_cast<std::uint32_t>(bits >> 32)));
 }
 
 void RowStreamSink::sharedString(std::uint32_t row, std::uint32_t column, std::uint32_t index,
@@ -84,8 +84,7 @@ void RowStreamSink::string(std::uint32_t row, std::uint32_t column, std::string_
   if (m_sawMergedArea) stop(StreamEnd::Unordered);
   const auto begin = static_cast<std::uint32_t>(m_rowText.size());
   m_rowText.append(text);
-  add(Cell(column, CellKind::String, style, 0, 0), begin,
-      static_cast<std::uint32_t>(text.size()));
+  add(Cell(column, CellKind::String, style, 0, 0), begin, static_cast<std::uint32_t>(text.size()));
 }
 
 void RowStreamSink::boolean(std::uint32_t row, std::uint32_t column, bool value,
@@ -124,7 +123,8 @@ void RowStreamSink::deliver() {
     });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
-      if (i + 1 < m_pending.size() && m_pending[i + 1].cell.column() == m_pending[i].cell.column()) {
+      if (i + 1 < m_pending.size() &&
+          m_pending[i + 1].cell.column() == m_pending[i].cell.column()) {
         continue;
       }
       m_pending[kept++] = m_pending[i];
@@ -191,8 +191,9 @@ void RowStreamSink::record(std::uint32_t row) {
   if (!m_bands.empty()) {
     Band& band = m_bands.back();
     if (band.lastRow + 1 == row && band.runEnd - band.runBegin == m_rowRuns.size() &&
-        std::equal(m_rowRuns.begin(), m_rowRuns.end(), m_runs.begin() + band.runBegin,
-                   [](const Run& a, const Run& b) { return a.first == b.first && a.last == b.last; })) {
+        std::equal(
+            m_rowRuns.begin(), m_rowRuns.end(), m_runs.begin() + band.runBegin,
+            [](const Run& a, const Run& b) { return a.first == b.first && a.last == b.last; })) {
       band.lastRow = row;
       return;
     }

@@ -39,8 +39,7 @@ class RowStreamSink : public CellSink {
                       std::uint32_t lastColumn) override;
   void bytesRead(std::uint64_t done, std::uint64_t total) override;
   void startRow(std::uint32_t row) override;
-  void number(std::uint32_t row, std::uint32_t column, double value,
-              std::uint16_t style) override;
+  void number(std::uint32_t row, std::uint32_t column, double value, std::uint16_t style) override;
   void sharedString(std::uint32_t row, std::uint32_t column, std::uint32_t index,
                     std::uint16_t style) override;
   void string(std::uint32_t row, std::uint32_t column, std::string_view text,
@@ -57,7 +56,7 @@ class RowStreamSink : public CellSink {
 
  private:
   struct Pending {
-    Cell cell;            // for a string of the sheet's own, the text is in m_rowText
+    Cell cell;  // for a string of the sheet's own, the text is in m_rowText
     std::uint32_t textBegin, textSize;
     bool shared;  // a shared string: the cell's string index names it
   };
@@ -72,8 +71,8 @@ class RowStreamSink : public CellSink {
 
   // Whether a cell or row header for `row` is ignored (already passed on before a restart).
   bool enterRow(std::uint32_t row);
-  void add(const Cell& cell, std::uint32_t textBegin = 0,
-           std::uint32_t textSize = 0, bool shared = false);
+  void add(const Cell& cell, std::uint32_t textBegin = 0, std::uint32_t textSize = 0,
+           bool shared = false);
   void deliver();
   void record(std::uint32_t row);
   bool coversPassedOn(std::uint32_t firstRow, std::uint32_t firstColumn, std::uint32_t lastRow,

@@ -56,7 +56,8 @@ enum class StreamEnd {
   Stopped,
   // The rows delivered so far do not give the sheet as its stored cells do: a row came
   // after a later row, or a merged area covers a delivered cell other than its top-left one
-  // (a merged-over cell keeps no value). Nothing more is delivered; read the sheet through
+  // (a merged-over cell keeps no value), or a cell came after a merged area (which sound
+  // files never do). Nothing more is delivered; read the sheet through
   // UsedRange and Range instead, which sort and settle such files.
   Unordered,
 };

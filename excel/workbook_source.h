@@ -52,7 +52,7 @@ class WorkbookSource {
   virtual std::unique_ptr<SheetCells> loadSheet(std::size_t index) = 0;
   // Reads the cells of sheet `index` as loadSheet does, reporting them to `sink` in file
   // order instead of storing them; throws as loadSheet does, and lets through what the sink
-  // throws. A chart sheet reports nothing.
+  // throws. A chart sheet reports nothing. By default, the cells loadSheet gives, row by row.
   virtual void streamSheet(std::size_t index, CellSink& sink);
   // The pool that the indexes of CellSink::sharedString name; null when the format has none.
   virtual const StringPool* sharedStrings() const { return nullptr; }

@@ -36,7 +36,8 @@ class Worksheet {
   // bounded whatever the sheet's size. When the cells were already read (UsedRange, Range),
   // they are streamed from memory. Not Office's own; the fast path for readers of whole
   // sheets. Raises the AutomationError that reading the sheet's cells raises, possibly after
-  // some rows were delivered.
+  // some rows were delivered. The receiver must not read this workbook's cells (UsedRange,
+  // Range, StreamRows) nor close it while it is called.
   StreamResult StreamRows(RowReceiver& receiver) const;
 
  private:

@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes = xls_test::buildCompoundFile({{"Book", bytes}}).bytes;
   }
   try {
-    const auto workbook =
-        excel::openXls(excel::fileImage(std::move(bytes)), {"VelvetSweatshop"});
-    fuzz::loadEverySheet(*workbook, {.lastRow = 65536, .lastColumn = 256});
+    auto workbook = excel::openXls(excel::fileImage(std::move(bytes)), {"VelvetSweatshop"});
+    fuzz::loadEverySheet(std::move(workbook), {.lastRow = 65536, .lastColumn = 256});
   } catch (const excel::AutomationError&) {
   }
   return 0;

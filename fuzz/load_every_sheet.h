@@ -1,18 +1,23 @@
 #pragma once
 
 // What every workbook fuzzer does with a workbook its reader opened: load each sheet and
-// trap (so that the fuzzer reports it) on any cell that breaks the store's invariants. A
-// sheet the reader refuses with an AutomationError is passed over.
+// trap (so that the fuzzer reports it) on any cell that breaks the store's invariants, then
+// stream each sheet and trap on a row the stream delivers out of order. A sheet the reader
+// refuses with an AutomationError is passed over, and so is a stream that ends Unordered.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
 #include "excel/cell_value.h"
+#include "excel/sheet_stream.h"
 #include "excel/workbook_source.h"
+#include "excel/workbook_state.h"
 
 namespace fuzz {
 
@@ -26,7 +31,50 @@ struct CellRules {
   bool valuesChecked = false;
 };
 
-inline void loadEverySheet(excel::WorkbookSource& workbook, const CellRules& rules) {
+// Rows ascending, cells left to right within the rules' bounds, the shape agreeing.
+class CheckingReceiver : public excel::RowReceiver {
+ public:
+  explicit CheckingReceiver(const CellRules& rules) : m_rules(rules) {}
+  bool row(std::uint32_t row, std::span<const excel::StreamedCell> cells,
+           const excel::StreamedShape& shape, const excel::StreamProgress& progress) override {
+    if (row <= m_row || row > m_rules.lastRow || shape.cellCount < cells.size() ||
+        shape.lastRow != row ||
+        (progress.bytesTotal != 0 && progress.bytesDone > progress.bytesTotal)) {
+      __builtin_trap();
+    }
+    m_row = row;
+    std::uint32_t column = 0;
+    for (const excel::StreamedCell& cell : cells) {
+      if (cell.column <= column || cell.column > m_rules.lastColumn || cell.text.empty() ||
+          cell.text.data() == nullptr) {
+        __builtin_trap();
+      }
+      column = cell.column;
+    }
+    return true;
+  }
+
+ private:
+  const CellRules& m_rules;
+  std::uint32_t m_row = 0;
+};
+
+inline void streamEverySheet(std::unique_ptr<excel::WorkbookSource> workbook,
+                             const CellRules& rules) {
+  const std::size_t sheets = workbook->info().sheets.size();
+  excel::WorkbookState state(std::move(workbook));
+  for (std::size_t i = 0; i < sheets; ++i) {
+    if (state.info().sheets[i].kind != excel::SheetKind::Worksheet) continue;
+    try {
+      CheckingReceiver receiver(rules);
+      state.streamRows(i, receiver);
+    } catch (const excel::AutomationError&) {
+    }
+  }
+}
+
+inline void loadEverySheet(std::unique_ptr<excel::WorkbookSource> owned, const CellRules& rules) {
+  excel::WorkbookSource& workbook = *owned;
   const excel::WorkbookInfo& info = workbook.info();
   if (rules.sheetsAndStylesRequired && (info.styleFormats.empty() || info.sheets.empty())) {
     __builtin_trap();
@@ -59,6 +107,7 @@ inline void loadEverySheet(excel::WorkbookSource& workbook, const CellRules& rul
     } catch (const excel::AutomationError&) {
     }
   }
+  streamEverySheet(std::move(owned), rules);
 }
 
 }  // namespace fuzz

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (!bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) bytes = xls_test::xlsFile(bytes);
   try {
-    const auto workbook = excel::openXls(excel::fileImage(std::move(bytes)));
-    fuzz::loadEverySheet(*workbook, {.lastRow = 65536, .lastColumn = 256});
+    auto workbook = excel::openXls(excel::fileImage(std::move(bytes)));
+    fuzz::loadEverySheet(std::move(workbook), {.lastRow = 65536, .lastColumn = 256});
   } catch (const excel::AutomationError&) {
   }
   return 0;

@@ -16,8 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto file = excel::fileImage(std::string(reinterpret_cast<const char*>(data), size));
   try {
-    const auto workbook = excel::openPackage(file);
-    fuzz::loadEverySheet(*workbook, {.sheetsAndStylesRequired = true, .valuesChecked = true});
+    auto workbook = excel::openPackage(file);
+    fuzz::loadEverySheet(std::move(workbook),
+                         {.sheetsAndStylesRequired = true, .valuesChecked = true});
   } catch (const excel::AutomationError&) {
   }
   return 0;

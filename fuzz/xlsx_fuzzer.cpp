@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto file = excel::fileImage(std::string(reinterpret_cast<const char*>(data), size));
   try {
-    const auto workbook = excel::openXlsx(file);
-    fuzz::loadEverySheet(*workbook, {.sheetsAndStylesRequired = true});
+    auto workbook = excel::openXlsx(file);
+    fuzz::loadEverySheet(std::move(workbook), {.sheetsAndStylesRequired = true});
   } catch (const excel::AutomationError&) {
   }
   return 0;

@@ -24,6 +24,10 @@ std::unique_ptr<SheetCells> OldBiffSheetReader::read(std::size_t offset) {
   return readInto(std::make_unique<SheetCells>(), offset);
 }
 
+void OldBiffSheetReader::read(std::size_t offset, std::size_t end, CellSink& sink) {
+  readInto(sink, offset, end);
+}
+
 bool OldBiffSheetReader::isBof(std::uint16_t type) const {
   return type == record::kBof || isOldBof(type);
 }
@@ -61,12 +65,12 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
       case old_record::kNumber2:
         needBytes(record, h + 8);
         startCell(record);
-        m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
+        storedNumber(m_row, m_column, readF64(data, h), m_style);
         return;
       case old_record::kInteger2:
         needBytes(record, h + 2);
         startCell(record);
-        m_cells->addNumber(m_row, m_column, readU16(data, h), m_style);
+        m_sink->number(m_row, m_column, readU16(data, h), m_style);
         return;
       case old_record::kLabel2:
         readLabel(record, false);
@@ -83,6 +87,9 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
         needBytes(record, h);
         startCell(record);
         return;
+      case old_record::kDimensions2:
+        readDimensions(record, false);
+        return;
       default:
         return;
     }
@@ -91,12 +98,12 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
     case record::kNumber:
       needBytes(record, h + 8);
       startCell(record);
-      m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
+      storedNumber(m_row, m_column, readF64(data, h), m_style);
       break;
     case record::kRk:
       needBytes(record, h + 4);
       startCell(record);
-      m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, h)), m_style);
+      storedNumber(m_row, m_column, decodeRk(readU32(data, h)), m_style);
       break;
     case record::kMulRk:
       readMulRk(record);
@@ -114,9 +121,9 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
       needBytes(record, h + 2);
       startCell(record);
       if (readU8(data, h + 1) != 0) {
-        m_cells->addError(m_row, m_column, checkError(readU8(data, h)), m_style);
+        m_sink->error(m_row, m_column, checkError(readU8(data, h)), m_style);
       } else {
-        m_cells->addBoolean(m_row, m_column, readU8(data, h) != 0, m_style);
+        m_sink->boolean(m_row, m_column, readU8(data, h) != 0, m_style);
       }
       break;
     case record::kFormula:
@@ -133,6 +140,9 @@ void OldBiffSheetReader::readRecord(const BiffRecord& record) {
       break;
     case record::kMulBlank:
       checkNoPendingFormula();
+      break;
+    case record::kDimensions:
+      readDimensions(record, false);
       break;
     default:
       break;
@@ -160,7 +170,7 @@ void OldBiffSheetReader::readLabel(const BiffRecord& record, bool rich) {
   const std::size_t count =
       m_biff2 ? readU8(record.data, m_header) : readU16(record.data, m_header);
   const std::string text = readText(record.data.substr(m_header + countSize), count, rich);
-  m_cells->addString(m_row, m_column, text, m_style);
+  m_sink->string(m_row, m_column, text, m_style);
 }
 
 // RSTRING's text is followed by a count of formatting runs (1 byte) and 2 bytes per run.

@@ -34,6 +34,9 @@ class OldBiffSheetReader : private SheetReaderBase {
   // for a chart). Throws AutomationError::damaged naming the malformation, the sheet and the
   // cell or byte where it was found.
   std::unique_ptr<SheetCells> read(std::size_t offset);
+  // The same, reported to `sink`; `end` is where the next substream begins (or the
+  // stream's end), for the progress reports.
+  void read(std::size_t offset, std::size_t end, CellSink& sink);
 
  private:
   void readRecord(const BiffRecord& record) override;

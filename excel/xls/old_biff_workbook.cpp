@@ -1,5 +1,6 @@
 #include "excel/xls/old_biff_workbook.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "excel/automation_error.h"
@@ -339,6 +340,25 @@ std::unique_ptr<SheetCells> OldBiffWorkbook::loadSheet(std::size_t index) {
   OldBiffSheetReader reader(m_stream->bytes, m_version, *m_codePage, place.styleBase,
                             place.styleCount, m_info.sheets[index].name);
   return reader.read(place.offset);
+}
+
+}  // namespace excel::xls
+
+namespace excel::xls {
+
+void OldBiffWorkbook::streamSheet(std::size_t index, CellSink& sink) {
+  if (index >= m_info.sheets.size()) {
+    throw AutomationError(kBadIndex,
+                          "sheet index " + std::to_string(index) + " is past the last sheet");
+  }
+  const SheetPlace& place = m_places[index];
+  std::size_t end = m_stream->bytes.size();
+  for (const SheetPlace& other : m_places) {
+    if (other.offset > place.offset) end = std::min(end, other.offset);
+  }
+  OldBiffSheetReader reader(m_stream->bytes, m_version, *m_codePage, place.styleBase,
+                            place.styleCount, m_info.sheets[index].name);
+  reader.read(place.offset, end, sink);
 }
 
 }  // namespace excel::xls

@@ -52,6 +52,8 @@ class OldBiffWorkbook final : public WorkbookSource {
   // Throws AutomationError: damaged naming the malformation, the sheet and the cell; the
   // bad-index failure for an index past the last sheet.
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
+  // The same, reported to `sink` as the substream is read.
+  void streamSheet(std::size_t index, CellSink& sink) override;
 
   BiffVersion version() const { return m_version; }
 

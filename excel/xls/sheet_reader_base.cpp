@@ -1,5 +1,8 @@
 #include "excel/xls/sheet_reader_base.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
 #include "excel/cell_value.h"
@@ -16,6 +19,9 @@ constexpr std::uint8_t kTextResult = 0;
 constexpr std::uint8_t kBooleanResult = 1;
 constexpr std::uint8_t kErrorResult = 2;
 constexpr std::uint8_t kEmptyTextResult = 3;
+
+// How often reading reports its progress.
+constexpr std::size_t kProgressBytes = 64 * 1024;
 
 std::string hexByte(std::uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -34,14 +40,19 @@ SheetReaderBase::SheetReaderBase(std::string_view stream, std::string_view sheet
       m_styleCount(styleCount),
       m_styleOwner(styleOwner) {}
 
-std::unique_ptr<SheetCells> SheetReaderBase::readInto(std::unique_ptr<SheetCells> cells,
-                                                      std::size_t offset) {
-  m_cells = cells.get();
+void SheetReaderBase::readInto(CellSink& sink, std::size_t offset, std::size_t end) {
+  m_sink = &sink;
   try {
-    readRecords(offset);
+    readRecords(offset, end);
   } catch (const FormatError& error) {
     fail(error.what());
   }
+}
+
+std::unique_ptr<SheetCells> SheetReaderBase::readInto(std::unique_ptr<SheetCells> cells,
+                                                      std::size_t offset) {
+  SheetCellsSink sink(*cells);
+  readInto(sink, offset, m_stream.size());
   cells->finish();
   return cells;
 }
@@ -60,7 +71,7 @@ void SheetReaderBase::fail(const std::string& what) const {
   throw AutomationError::damaged(what + where());
 }
 
-void SheetReaderBase::readRecords(std::size_t offset) {
+void SheetReaderBase::readRecords(std::size_t offset, std::size_t end) {
   if (offset >= m_stream.size()) {
     fail("the sheet starts at byte " + std::to_string(offset) +
          ", past the end of the workbook stream (" + std::to_string(m_stream.size()) + " bytes)");
@@ -78,6 +89,8 @@ void SheetReaderBase::readRecords(std::size_t offset) {
          ", not a worksheet");
   }
 
+  const std::uint64_t total = end > offset ? end - offset : 0;
+  std::size_t reported = offset;
   while (true) {
     m_inRecord = false;
     m_cellKnown = false;
@@ -85,7 +98,14 @@ void SheetReaderBase::readRecords(std::size_t offset) {
     m_inRecord = true;
     if (m_record.type == record::kEof) break;
     readRecord(m_record);
+    if (m_record.offset - reported >= kProgressBytes) {
+      reported = m_record.offset;
+      m_sink->bytesRead(reported - offset, std::max<std::uint64_t>(total, reported - offset));
+    }
   }
+  // Up to its EOF record, the whole substream is read.
+  const std::uint64_t done = m_reader.offset() - offset;
+  m_sink->bytesRead(done, done);
   m_cellKnown = false;
   checkNoPendingFormula();
   m_inRecord = false;
@@ -159,7 +179,7 @@ void SheetReaderBase::readFormula(const BiffRecord& record, std::size_t header) 
   startCell(record);
   const std::string_view data = record.data;
   if (readU16(data, h + 6) != kNonNumberResult) {
-    m_cells->addStoredNumber(m_row, m_column, readF64(data, h), m_style);
+    storedNumber(m_row, m_column, readF64(data, h), m_style);
     return;
   }
   switch (readU8(data, h)) {
@@ -168,13 +188,13 @@ void SheetReaderBase::readFormula(const BiffRecord& record, std::size_t header) 
       m_pending = {m_row, m_column, m_style};
       break;
     case kBooleanResult:
-      m_cells->addBoolean(m_row, m_column, readU8(data, h + 2) != 0, m_style);
+      m_sink->boolean(m_row, m_column, readU8(data, h + 2) != 0, m_style);
       break;
     case kErrorResult:
-      m_cells->addError(m_row, m_column, checkError(readU8(data, h + 2)), m_style);
+      m_sink->error(m_row, m_column, checkError(readU8(data, h + 2)), m_style);
       break;
     case kEmptyTextResult:
-      m_cells->addString(m_row, m_column, {}, m_style);
+      m_sink->string(m_row, m_column, {}, m_style);
       break;
     default:
       fail("the formula's cached result has unknown type " + std::to_string(readU8(data, h)));
@@ -191,7 +211,32 @@ bool SheetReaderBase::takePendingFormula() {
 }
 
 void SheetReaderBase::addFormulaText(std::string_view text) {
-  m_cells->addString(m_row, m_column, text, m_pending.style);
+  m_sink->string(m_row, m_column, text, m_pending.style);
+}
+
+void SheetReaderBase::storedNumber(std::uint32_t row, std::uint32_t column, double value,
+                                   std::uint32_t style) {
+  if (std::isfinite(value)) {
+    m_sink->number(row, column, value, static_cast<std::uint16_t>(style));
+  } else {
+    m_sink->error(row, column, kErrorNum, static_cast<std::uint16_t>(style));
+  }
+}
+
+void SheetReaderBase::readDimensions(const BiffRecord& record, bool wideRows) {
+  const std::string_view data = record.data;
+  const std::size_t rows = wideRows ? 8 : 4;
+  if (data.size() < rows + 4) return;
+  // The first row and column, then one past the last.
+  const std::uint32_t firstRow = wideRows ? readU32(data, 0) : readU16(data, 0);
+  const std::uint32_t endRow = wideRows ? readU32(data, 4) : readU16(data, 2);
+  const std::uint32_t firstColumn = readU16(data, rows);
+  const std::uint32_t endColumn = readU16(data, rows + 2);
+  if (endRow <= firstRow || endColumn <= firstColumn || endRow > kMaxRows ||
+      endColumn > kLastColumn) {
+    return;
+  }
+  m_sink->declaredExtent(firstRow + 1, firstColumn + 1, endRow, endColumn);
 }
 
 void SheetReaderBase::readMulRk(const BiffRecord& record) {
@@ -215,7 +260,7 @@ void SheetReaderBase::readMulRk(const BiffRecord& record) {
     m_cellKnown = true;
     checkColumn(m_column);
     const std::uint32_t style = checkStyle(readU16(data, at));
-    m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, at + 2)), style);
+    storedNumber(m_row, m_column, decodeRk(readU32(data, at + 2)), style);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "excel/cell_sink.h"
 #include "excel/sheet_cells.h"
 #include "excel/xls/biff_records.h"
 
@@ -32,9 +33,13 @@ class SheetReaderBase {
                   std::size_t styleCount, std::string_view styleOwner);
   virtual ~SheetReaderBase() = default;
 
-  // Reads the substream whose BOF record is at `offset` into `cells` and returns them
-  // finished (none for a chart). Throws AutomationError::damaged naming the malformation,
-  // the sheet and the cell or byte where it was found.
+  // Reads the substream whose BOF record is at `offset` and reports it to `sink` (nothing
+  // for a chart), with how far reading has got of the bytes up to `end` (where the next
+  // substream begins, or the stream's end). Throws AutomationError::damaged naming the
+  // malformation, the sheet and the cell or byte where it was found; lets through what the
+  // sink throws.
+  void readInto(CellSink& sink, std::size_t offset, std::size_t end);
+  // The same into `cells`, returned finished.
   std::unique_ptr<SheetCells> readInto(std::unique_ptr<SheetCells> cells, std::size_t offset);
 
   // One record of the substream, neither its BOF nor its EOF.
@@ -62,12 +67,18 @@ class SheetReaderBase {
   bool takePendingFormula();
   void addFormulaText(std::string_view text);
   void readMulRk(const BiffRecord& record);
+  // A number as the file stores it: one that is not finite (no Excel number is) becomes the
+  // #NUM! error rather than costing the sheet.
+  void storedNumber(std::uint32_t row, std::uint32_t column, double value, std::uint32_t style);
+  // DIMENSIONS: rows of 32 bits in BIFF8, of 16 before. A hint only: one that cannot be read
+  // is passed over.
+  void readDimensions(const BiffRecord& record, bool wideRows);
   std::string where() const;
   [[noreturn]] void fail(const std::string& what) const;
 
   std::string_view m_stream;
   BiffRecordReader m_reader;
-  SheetCells* m_cells = nullptr;
+  CellSink* m_sink = nullptr;
 
   // Where reading is, for messages: the record, and the cell when it is known.
   BiffRecord m_record;
@@ -84,7 +95,7 @@ class SheetReaderBase {
     std::uint32_t style = 0;
   };
 
-  void readRecords(std::size_t offset);
+  void readRecords(std::size_t offset, std::size_t end);
 
   std::string m_sheetName;
   std::uint32_t m_styleBase;

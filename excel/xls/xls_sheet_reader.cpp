@@ -22,6 +22,10 @@ std::unique_ptr<SheetCells> XlsSheetReader::read(std::size_t offset) {
   return readInto(std::make_unique<SheetCells>(&m_shared), offset);
 }
 
+void XlsSheetReader::read(std::size_t offset, std::size_t end, CellSink& sink) {
+  readInto(sink, offset, end);
+}
+
 void XlsSheetReader::readRecord(const BiffRecord& record) {
   const std::string_view data = record.data;
   switch (record.type) {
@@ -31,12 +35,12 @@ void XlsSheetReader::readRecord(const BiffRecord& record) {
     case record::kNumber:
       needBytes(record, kCellHeader + 8);
       startCell(record);
-      m_cells->addStoredNumber(m_row, m_column, readF64(data, 6), m_style);
+      storedNumber(m_row, m_column, readF64(data, 6), m_style);
       break;
     case record::kRk:
       needBytes(record, kCellHeader + 4);
       startCell(record);
-      m_cells->addStoredNumber(m_row, m_column, decodeRk(readU32(data, 6)), m_style);
+      storedNumber(m_row, m_column, decodeRk(readU32(data, 6)), m_style);
       break;
     case record::kMulRk:
       readMulRk(record);
@@ -48,7 +52,7 @@ void XlsSheetReader::readRecord(const BiffRecord& record) {
       if (index >= m_shared.size()) {
         fail("shared-string index " + std::to_string(index) + " out of range");
       }
-      m_cells->addSharedString(m_row, m_column, index, m_style);
+      m_sink->sharedString(m_row, m_column, index, m_style);
       break;
     }
     case record::kLabel:
@@ -56,16 +60,16 @@ void XlsSheetReader::readRecord(const BiffRecord& record) {
       needBytes(record, kCellHeader);
       startCell(record);
       const std::string text = readContinuedString(record, kCellHeader);
-      m_cells->addString(m_row, m_column, text, m_style);
+      m_sink->string(m_row, m_column, text, m_style);
       break;
     }
     case record::kBoolErr:
       needBytes(record, kCellHeader + 2);
       startCell(record);
       if (readU8(data, 7) != 0) {
-        m_cells->addError(m_row, m_column, checkError(readU8(data, 6)), m_style);
+        m_sink->error(m_row, m_column, checkError(readU8(data, 6)), m_style);
       } else {
-        m_cells->addBoolean(m_row, m_column, readU8(data, 6) != 0, m_style);
+        m_sink->boolean(m_row, m_column, readU8(data, 6) != 0, m_style);
       }
       break;
     case record::kFormula:
@@ -83,6 +87,9 @@ void XlsSheetReader::readRecord(const BiffRecord& record) {
       break;
     case record::kMergeCells:
       readMergeCells(record);
+      break;
+    case record::kDimensions:
+      readDimensions(record, true);
       break;
     default:
       break;
@@ -138,7 +145,7 @@ void XlsSheetReader::finishRecords() {
     }
   }
   for (const MergedArea& area : m_merged) {
-    m_cells->addMergedArea(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
+    m_sink->mergedArea(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
   }
 }
 

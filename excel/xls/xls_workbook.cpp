@@ -1,5 +1,6 @@
 #include "excel/xls/xls_workbook.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "excel/automation_error.h"
@@ -145,6 +146,25 @@ std::unique_ptr<SheetCells> XlsWorkbook::loadSheet(std::size_t index) {
   XlsSheetReader reader(m_stream, m_sharedStrings, m_info.styleFormats.size(),
                         m_info.sheets[index].name);
   return reader.read(m_sheetOffsets[index]);
+}
+
+}  // namespace excel::xls
+
+namespace excel::xls {
+
+void XlsWorkbook::streamSheet(std::size_t index, CellSink& sink) {
+  if (index >= m_info.sheets.size()) {
+    throw AutomationError(kBadIndex,
+                          "sheet index " + std::to_string(index) + " is past the last sheet");
+  }
+  const std::size_t offset = m_sheetOffsets[index];
+  std::size_t end = m_stream.size();
+  for (const std::uint32_t other : m_sheetOffsets) {
+    if (other > offset) end = std::min<std::size_t>(end, other);
+  }
+  XlsSheetReader reader(m_stream, m_sharedStrings, m_info.styleFormats.size(),
+                        m_info.sheets[index].name);
+  reader.read(offset, end, sink);
 }
 
 }  // namespace excel::xls

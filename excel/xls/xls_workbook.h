@@ -33,6 +33,9 @@ class XlsWorkbook final : public WorkbookSource {
   // Throws AutomationError: damaged naming the malformation, the sheet and the cell; the
   // bad-index failure for an index past the last sheet.
   std::unique_ptr<SheetCells> loadSheet(std::size_t index) override;
+  // The same, reported to `sink` as the substream is read.
+  void streamSheet(std::size_t index, CellSink& sink) override;
+  const StringPool* sharedStrings() const override { return &m_sharedStrings; }
 
  private:
   void readGlobals(const std::vector<std::string>& passwords);

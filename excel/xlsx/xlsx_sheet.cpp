@@ -347,9 +347,11 @@ class SheetHandler : public XmlHandler {
 void readSheetPart(const PartOpener& open, std::string_view partName, const SheetContext& context,
                    CellSink& sink) {
   SheetHandler handler(context, sink);
-  parseXml([&]() -> std::unique_ptr<ByteSource> {
-    return std::make_unique<ProgressSource>(open(), sink);
-  }, handler, partName);
+  parseXml(
+      [&]() -> std::unique_ptr<ByteSource> {
+        return std::make_unique<ProgressSource>(open(), sink);
+      },
+      handler, partName);
 }
 
 std::unique_ptr<SheetCells> readSheetPart(const PartOpener& open, std::string_view partName,
