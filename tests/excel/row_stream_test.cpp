@@ -363,7 +363,7 @@ TEST(RowStream, TheReceiverStopsTheReadingAtOnce) {
 
 excel::Workbook openPackage(const std::string& bytes) {
   return excel::Workbook(std::make_shared<excel::WorkbookState>(
-      excel::openPackage(std::make_shared<const std::string>(bytes))));
+      excel::openPackage(excel::fileImage(bytes))));
 }
 
 TEST(RowStream, XlsxDisorderMergesRestartAndProgressAsTheStoredWay) {
@@ -439,7 +439,7 @@ TEST(RowStream, XlsbRowsAndExtentAsTheStoredWay) {
 
 excel::Workbook openXlsBytes(const std::string& bytes) {
   return excel::Workbook(std::make_shared<excel::WorkbookState>(
-      excel::openXls(std::make_shared<const std::string>(bytes))));
+      excel::openXls(excel::fileImage(bytes))));
 }
 
 TEST(RowStream, XlsCellsMergesAndExtentAsTheStoredWay) {
