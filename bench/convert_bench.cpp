@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,9 +326,9 @@ class Bench {
         continue;
       }
       const Series& s = *line.series;
-      printRow({line.what, s.rows > 0 ? std::to_string(s.rows) : "",
+      printRow({line.what, s.rows > 0 ? grouped(static_cast<double>(s.rows)) : "",
                 std::to_string(s.seconds.size()), fixed(s.median(), 2), fixed(s.best(), 2),
-                s.rows > 0 ? fixed(s.rate(s.median()), 0) : "",
+                s.rows > 0 ? grouped(s.rate(s.median())) : "",
                 line.hasPeak ? fixed(s.peak(), 0) : "", line.target, met});
     }
     std::fflush(stdout);
@@ -440,9 +441,16 @@ class Bench {
     return text;
   }
 
+  // A whole number with thousands separators: 1,048,575.
+  static std::string grouped(double value) {
+    std::string digits = std::to_string(std::llround(value));
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+  }
+
   // One line of a Markdown table, its columns padded for reading as plain text too.
   static void printRow(const std::vector<std::string>& cells) {
-    static constexpr int kWidths[] = {-44, 9, 6, 8, 8, 11, 7, -14, -3};
+    static constexpr int kWidths[] = {-40, 9, 6, 8, 6, 11, 7, -13, -3};
     std::string line = "|";
     for (std::size_t i = 0; i < cells.size(); ++i) {
       char cell[128];
