@@ -10,7 +10,7 @@ namespace {
 // How long the first rate is averaged over before it is shown.
 constexpr double kWarmUpSeconds = 0.5;
 // The time constant of the rate's exponential average.
-constexpr double kSmoothingSeconds = 4.0;
+constexpr double kSmoothingSeconds = 2.0;
 // Times left beyond this are not worth showing (a stalled or crawling server).
 constexpr double kLongestTimeLeft = 100.0 * 3600;
 
@@ -53,6 +53,9 @@ ProgressReading ProgressMeter::update(std::string_view label, std::uint32_t done
     m_rate.reset();
   }
   if (total != m_firstTotal) m_estimated = true;
+  // The first average starts when the rows start moving, not at a call made before the
+  // worksheet's table was even created.
+  if (!m_rate && done == m_firstDone) m_firstTime = m_lastTime = now;
 
   const double sinceLast = secondsBetween(m_lastTime, now);
   if (sinceLast > 0) {

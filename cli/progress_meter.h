@@ -26,8 +26,9 @@ struct ProgressReading {
 };
 
 // Follows the progress calls of one worksheet after another. The rate is an exponential
-// average of the rates between calls, over a few seconds, so that the line does not jump
-// with each batch the server takes; it starts as the plain average of the first half second.
+// average of the rates between calls, over a couple of seconds, so that the line does not
+// jump with each batch the server takes; it starts as the plain average of the first half
+// second once the rows move.
 class ProgressMeter {
  public:
   using Clock = std::chrono::steady_clock;

@@ -43,12 +43,22 @@ TEST(ProgressMeter, RateAndTimeLeftFollowTheRowsSmoothly) {
   // One batch arriving at once is not a tenfold rate.
   done += 100000;
   reading = meter.update("Data", done, 1000000, at(5.8));
-  EXPECT_LT(*reading.rowsPerSecond, 130000);
+  EXPECT_LT(*reading.rowsPerSecond, 150000);
   EXPECT_FALSE(reading.estimated);
   // A stall brings the rate down over seconds, not at once.
   reading = meter.update("Data", done, 1000000, at(6.8));
   EXPECT_GT(*reading.rowsPerSecond, 70000);
   EXPECT_LT(*reading.rowsPerSecond, 100000);
+}
+
+TEST(ProgressMeter, TheRateStartsWhenTheRowsMove) {
+  ProgressMeter meter;
+  meter.update("Data", 1, 1000000, at(0));
+  // The table is being made: the same row again, seconds later.
+  meter.update("Data", 1, 1000000, at(2));
+  const ProgressReading reading = meter.update("Data", 60001, 1000000, at(2.6));
+  ASSERT_TRUE(reading.rowsPerSecond);
+  EXPECT_NEAR(*reading.rowsPerSecond, 100000, 1);
 }
 
 TEST(ProgressMeter, MovingOrPassedTotalsAreShownForWhatTheyAre) {
