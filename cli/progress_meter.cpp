@@ -105,7 +105,8 @@ std::string rateText(double rowsPerSecond) {
 
 std::string progressText(std::string_view label, const ProgressReading& reading,
                          std::size_t width) {
-  const bool exceeded = reading.done > reading.total;
+  // Without a total (none known yet) the rows are counted alone, as past one.
+  const bool exceeded = reading.done > reading.total || reading.total == 0;
   std::string counts = "  " + std::to_string(reading.done);
   if (!exceeded)
     counts += "/" + std::string(reading.estimated ? "~" : "") + std::to_string(reading.total);

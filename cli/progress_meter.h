@@ -56,8 +56,10 @@ std::string rateText(double rowsPerSecond);
 
 // The line for `reading` of `label` in at most `width` columns:
 // "LABEL  DONE/TOTAL rows  [####....] P%  RATE rows/s  T left", with "~" before an estimated
-// total, and "LABEL  DONE rows  RATE rows/s" once the rows went past the total. What does not
-// fit goes: the bar first, then the time left, then the rate; a long label is cut with "...".
+// total, and "LABEL  DONE rows  RATE rows/s" once the rows went past the total (or while no
+// total is known, 0). What does not fit goes: the bar first, then the time left, then the
+// rate; a long label is cut with "...". The line is never wider than `width` unless the label,
+// the counts and the percent alone are.
 std::string progressText(std::string_view label, const ProgressReading& reading, std::size_t width);
 
 }  // namespace cli

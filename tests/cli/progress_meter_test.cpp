@@ -80,6 +80,10 @@ TEST(ProgressMeter, MovingOrPassedTotalsAreShownForWhatTheyAre) {
   EXPECT_EQ(passed.find("left"), std::string::npos) << passed;
   EXPECT_EQ(passed.rfind("Data  400000 rows  ", 0), 0u) << passed;
 
+  reading.total = 0;
+  EXPECT_EQ(progressText("Data", reading, 100).find("400000/"), std::string::npos)
+      << "no total known yet";
+
   reading = meter.update("Data", 400000, 400000, at(1.4));
   EXPECT_FALSE(reading.secondsLeft);
   EXPECT_NE(progressText("Data", reading, 100).find("100%"), std::string::npos);
