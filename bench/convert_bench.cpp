@@ -353,8 +353,14 @@ class Bench {
     series.peaksMb.push_back(run.peakMb);
     series.rows = m_server.count(kDatabase, m_server.convertedTable());
     m_rowsOf[workbook] = series.rows;
-    std::printf("  convert %s: %.2f s, %llu rows, peak %.0f MB\n", fileName(workbook).c_str(),
-                run.seconds, static_cast<unsigned long long>(series.rows), run.peakMb);
+    // The run's own time, as its summary gives it: the rest of the process's time is its
+    // start, the login and the listing of the worksheets.
+    const std::string summary = readFile(m_outPath);
+    const std::size_t time = summary.find("\nTime: ");
+    const double runSeconds = time == std::string::npos ? 0 : std::atof(summary.c_str() + time + 7);
+    std::printf("  convert %s: %.2f s (the run itself %.2f s), %llu rows, peak %.0f MB\n",
+                fileName(workbook).c_str(), run.seconds, runSeconds,
+                static_cast<unsigned long long>(series.rows), run.peakMb);
     std::fflush(stdout);
   }
 
