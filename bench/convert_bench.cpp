@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/sql_text.h"
@@ -133,7 +135,16 @@ ChildRun runChild(const std::vector<std::string>& argv,
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   std::vector<char*> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    // An entry given here replaces the inherited one of the same name.
+    const std::string_view inherited(*entry);
+    const bool replaced = std::any_of(
+        extraEnvironment.begin(), extraEnvironment.end(), [&](const std::string& given) {
+          const std::size_t equals = given.find('=');
+          return inherited.substr(0, equals + 1) == std::string_view(given).substr(0, equals + 1);
+        });
+    if (!replaced) env.push_back(*entry);
+  }
   for (const std::string& entry : extraEnvironment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
