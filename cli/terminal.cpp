@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -92,21 +91,6 @@ int terminalColumns(std::FILE* out) {
   return 80;
 }
 
-// The first `columns` characters of UTF-8 `text` (never a broken character); sheet names
-// are not ASCII in general.
-std::string_view leadingCharacters(std::string_view text, std::size_t columns, std::size_t& taken) {
-  taken = 0;
-  std::size_t end = 0;
-  while (end < text.size()) {
-    std::size_t next = end + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    if (taken == columns) break;
-    ++taken;
-    end = next;
-  }
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 bool canAskOnTerminal() {
@@ -134,35 +118,16 @@ ProgressLine::ProgressLine(std::FILE* out) : m_out(out), m_enabled(::isatty(file
 
 void ProgressLine::show(std::string_view label, std::uint32_t done, std::uint32_t total) {
   if (!m_enabled) return;
-  total = std::max(total, 1u);
-  done = std::min(done, total);
-  const std::size_t width = static_cast<std::size_t>(terminalColumns(m_out)) - 1;
-
-  const std::size_t labelLimit = width / 3;
-  std::size_t labelColumns = 0;
-  std::string line(leadingCharacters(label, labelLimit, labelColumns));
-  if (line.size() < label.size()) {
-    line = leadingCharacters(label, labelLimit - 3, labelColumns);
-    line += "...";
-    labelColumns += 3;
-  }
-  const std::string counts = "  " + std::to_string(done) + "/" + std::to_string(total) + " rows  ";
-  const unsigned percent = static_cast<unsigned>(100ull * done / total);
-  const std::string tail = " " + std::to_string(percent) + "%";
-  line += counts;
-  const std::size_t used = labelColumns + counts.size() + tail.size() + 2;
-  if (width > used + 10) {
-    const std::size_t barWidth = std::min<std::size_t>(width - used, 50);
-    const std::size_t filled = barWidth * done / total;
-    line += '[';
-    line.append(filled, '#');
-    line.append(barWidth - filled, '.');
-    line += ']';
-  }
-  line += tail;
+  const auto now = ProgressMeter::Clock::now();
+  const ProgressReading reading = m_meter.update(label, done, total, now);
+  // The line is redrawn a few times a second at most, but the last row's call always shows.
+  if (m_shown && done != total && now - m_lastDrawn < kRedrawInterval) return;
+  const std::string line =
+      progressText(label, reading, static_cast<std::size_t>(terminalColumns(m_out)) - 1);
   std::fprintf(m_out, "\r%s\033[K", line.c_str());
   std::fflush(m_out);
   m_shown = true;
+  m_lastDrawn = now;
 }
 
 void ProgressLine::clear() {

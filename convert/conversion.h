@@ -127,7 +127,11 @@ class ConversionObserver {
   virtual void waitOver() {}
   // A worksheet's table exists and its rows begin.
   virtual void rowsStarted(const std::string& worksheet) { (void)worksheet; }
-  // The last spreadsheet row handled of `worksheet` (1 while the header row is read).
+  // The last spreadsheet row handled of `worksheet` (1 while the header row is read), from
+  // the first row on, while the worksheet is read and its rows sent. `lastRow` is the best
+  // total known: the last row the file declares, or where it declares none an estimate
+  // from the bytes read of the worksheet, which may move during the worksheet and which
+  // `row` may pass; the worksheet's last call has `row` == `lastRow`.
   virtual void rowsProgress(const std::string& worksheet, std::uint32_t row,
                             std::uint32_t lastRow) {
     (void)worksheet, (void)row, (void)lastRow;

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Writes the benchmark workbooks: ROWS rows x 10 columns of mixed content.
+"""Writes the benchmark workbooks: ROWS rows (the header row included) of mixed content,
+10 columns wide, or COLUMNS wide (a multiple of 10) for the .xlsx.
 
-    make_bench_workbooks.py xlsx OUT ROWS     raw Office Open XML, written directly
-    make_bench_workbooks.py xlsb OUT ROWS     Excel Binary Workbook records, written directly
-    make_bench_workbooks.py xls OUT ROWS      Excel 97-2003 through python3-xlwt
+    make_bench_workbooks.py xlsx OUT ROWS [COLUMNS]   raw Office Open XML, written directly
+    make_bench_workbooks.py xlsb OUT ROWS             Excel Binary Workbook records, written directly
+    make_bench_workbooks.py xls OUT ROWS              Excel 97-2003 through python3-xlwt
 
 Columns: A integer, B decimal "0.00", C date "yyyy-mm-dd", D time "h:mm:ss", E percentage
 "0.0%", F repeated text, G unique text on odd rows and empty on even rows, H General
-decimal, I integer "#,##0", J one of ten categories.
+decimal, I integer "#,##0", J one of ten categories. Wider sheets repeat these ten as groups,
+each group's values taken from a different row number (and its headers numbered), so that the
+groups' texts differ.
 """
 import struct
 import sys
@@ -32,7 +35,21 @@ def row_values(r):
     )
 
 
-def write_xlsx(path, rows):
+def column_letters(index):
+    """The letters of the 0-based column `index`: A, ..., Z, AA, ..."""
+    letters = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        letters = chr(65 + rest) + letters
+    return letters
+
+
+def write_xlsx(path, rows, columns=10):
+    if columns % 10 or columns <= 0:
+        raise SystemExit("make_bench_workbooks.py: COLUMNS must be a multiple of 10")
+    groups = columns // 10
+    letters = [column_letters(j) for j in range(columns)]
     strings = {}
 
     def sst(text):
@@ -41,28 +58,35 @@ def write_xlsx(path, rows):
             index = strings[text] = len(strings)
         return index
 
+    # (style, shared string) of each of a group's ten columns.
+    kinds = ((None, False), (1, False), (2, False), (3, False), (4, False), (None, True),
+             (None, True), (None, False), (5, False), (None, True))
+
     def sheet_xml():
         yield ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                '<sheetData>')
-        header = "".join('<c r="%s1" t="s"><v>%d</v></c>' % (chr(65 + j), sst(name))
-                         for j, name in enumerate(["Id", "Amount", "Date", "Time", "Share",
-                                                   "Item", "Note", "Ratio", "Total", "Group"]))
+        names = [name if g == 0 else "%s %d" % (name, g + 1) for g in range(groups)
+                 for name in HEADER]
+        header = "".join('<c r="%s1" t="s"><v>%d</v></c>' % (letters[j], sst(name))
+                         for j, name in enumerate(names))
         yield '<row r="1">%s</row>' % header
         chunk = []
         for r in range(2, rows + 1):
-            a, b, c, d, e, f, g, h, i, j = row_values(r)
-            cells = ['<c r="A%d"><v>%d</v></c>' % (r, a),
-                     '<c r="B%d" s="1"><v>%r</v></c>' % (r, b),
-                     '<c r="C%d" s="2"><v>%d</v></c>' % (r, c),
-                     '<c r="D%d" s="3"><v>%r</v></c>' % (r, d),
-                     '<c r="E%d" s="4"><v>%r</v></c>' % (r, e),
-                     '<c r="F%d" t="s"><v>%d</v></c>' % (r, sst(f))]
-            if g is not None:
-                cells.append('<c r="G%d" t="s"><v>%d</v></c>' % (r, sst(g)))
-            cells += ['<c r="H%d"><v>%r</v></c>' % (r, h),
-                      '<c r="I%d" s="5"><v>%d</v></c>' % (r, i),
-                      '<c r="J%d" t="s"><v>%d</v></c>' % (r, sst(j))]
+            cells = []
+            for g in range(groups):
+                values = row_values(r + g * 7919)
+                for k, value in enumerate(values):
+                    if value is None:
+                        continue
+                    ref = "%s%d" % (letters[g * 10 + k], r)
+                    style, shared = kinds[k]
+                    if shared:
+                        cells.append('<c r="%s" t="s"><v>%d</v></c>' % (ref, sst(value)))
+                    elif style is None:
+                        cells.append('<c r="%s"><v>%r</v></c>' % (ref, value))
+                    else:
+                        cells.append('<c r="%s" s="%d"><v>%r</v></c>' % (ref, style, value))
             chunk.append('<row r="%d">%s</row>' % (r, "".join(cells)))
             if len(chunk) == 10000:
                 yield "".join(chunk)
@@ -249,4 +273,9 @@ def write_xls(path, rows):
 
 if __name__ == "__main__":
     kind, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    {"xlsx": write_xlsx, "xlsb": write_xlsb, "xls": write_xls}[kind](out, count)
+    if len(sys.argv) > 4:
+        if kind != "xlsx":
+            raise SystemExit("make_bench_workbooks.py: only the .xlsx takes COLUMNS")
+        write_xlsx(out, count, int(sys.argv[4]))
+    else:
+        {"xlsx": write_xlsx, "xlsb": write_xlsb, "xls": write_xls}[kind](out, count)

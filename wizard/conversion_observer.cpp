@@ -92,18 +92,27 @@ void ConversionObserver::waitOver() {
 }
 
 void ConversionObserver::rowsStarted(const std::string& worksheet) {
+  m_activityRunning = true;
   m_call([&] {
     m_window->startActivityTimer();
     m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), 1));
   });
 }
 
+// Rows may be reported from the worksheet's first row on, while it is still being read and
+// before its table exists: the activity bar moves with them from the first report.
 void ConversionObserver::rowsProgress(const std::string& worksheet, std::uint32_t row,
                                       std::uint32_t) {
-  m_call([&] { m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), row)); });
+  const bool startActivity = !m_activityRunning;
+  m_activityRunning = true;
+  m_call([&] {
+    if (startActivity) m_window->startActivityTimer();
+    m_window->setWindowTitle(rowCaption(fromUtf8(worksheet), row));
+  });
 }
 
 void ConversionObserver::activityStopped() {
+  m_activityRunning = false;
   m_call([&] { m_window->stopActivityTimer(); });
 }
 
@@ -136,6 +145,7 @@ void ConversionObserver::itemFinished(std::size_t finishedCount, std::size_t tic
 }
 
 void ConversionObserver::runFinishing() {
+  m_activityRunning = false;
   m_call([&] {
     m_window->stopActivityTimer();
     fillBars();

@@ -55,6 +55,8 @@ class ConversionObserver : public convert::ConversionObserver {
   WindowCall m_call;
   std::size_t m_converted = 0;
   std::size_t m_skipped = 0;
+  // The activity bar's timer was started and not stopped since (worker thread only).
+  bool m_activityRunning = false;
 };
 
 }  // namespace wizard

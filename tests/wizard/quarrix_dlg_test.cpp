@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "wizard/check_list_box.h"
+#include "wizard/conversion_observer.h"
 #include "wizard/message_box.h"
 
 namespace {
@@ -193,6 +195,31 @@ TEST(WizardWindow, ActivityBarCyclesThroughItsRange) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 30; }, 2000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 3000)) << "starts again";
   dlg.stopActivityTimer();
+}
+
+// Rows may be reported while a worksheet is still being read, before rowsStarted: the
+// caption follows them and the activity bar moves from the first report.
+TEST(WizardWindow, RowReportsMoveTheActivityBarAndTheCaption) {
+  CQuarrixDlg dlg;
+  wizard::ConversionObserver observer(&dlg, nullptr,
+                                      [](const std::function<void()>& call) { call(); });
+  auto* bar = static_cast<QProgressBar*>(dlg.control(1023));
+  auto movesFrom = [&](int value) {
+    return QTest::qWaitFor([&] { return bar->value() != value; }, 2000);
+  };
+  observer.rowsProgress("Data", 5000, 1000000);
+  EXPECT_EQ(dlg.windowTitle(), "Converting Worksheet:[Data] 5000 rows converted...");
+  EXPECT_TRUE(movesFrom(bar->value())) << "the bar moves without rowsStarted";
+
+  observer.activityStopped();
+  const int rested = bar->value();
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), rested) << "the bar rests";
+  observer.rowsProgress("Data", 6000, 1000000);
+  EXPECT_TRUE(movesFrom(rested)) << "and moves again with the next rows";
+  EXPECT_EQ(dlg.windowTitle(), "Converting Worksheet:[Data] 6000 rows converted...");
+  observer.runFinishing();
+  EXPECT_EQ(bar->value(), 100) << "full at the end";
 }
 
 }  // namespace
