@@ -9,9 +9,9 @@
 namespace excel {
 namespace {
 
-// The record of passed-on cells keeps at most this many bands and runs; past them, each
-// further row widens the last band to one run over all its columns. An over-wide record
-// only ever calls a merged area's cells passed on when they were not (the caller then reads
+// The record of the complete rows' cells keeps at most this many bands and runs; past them,
+// each further row widens the last band to one run over all its columns. An over-wide record
+// only ever finds values under a merged area where there were none (the caller then reads
 // the sheet the stored way); it never misses one.
 constexpr std::size_t kMaxBands = std::size_t{1} << 16;
 constexpr std::size_t kMaxRuns = std::size_t{1} << 18;
@@ -114,7 +114,7 @@ void RowStreamSink::mergedArea(std::uint32_t firstRow, std::uint32_t firstColumn
   // A cell after this would have to be checked against it; the stored way settles that.
   m_sawMergedArea = true;
   completeRow();
-  if (coversPassedOn(firstRow, firstColumn, lastRow, lastColumn)) stop(StreamEnd::Unordered);
+  if (coversRecorded(firstRow, firstColumn, lastRow, lastColumn)) stop(StreamEnd::Unordered);
 }
 
 void RowStreamSink::finish() {
@@ -235,7 +235,7 @@ void RowStreamSink::record(std::uint32_t row) {
   m_bands.push_back({row, row, begin, static_cast<std::uint32_t>(m_runs.size())});
 }
 
-bool RowStreamSink::coversPassedOn(std::uint32_t firstRow, std::uint32_t firstColumn,
+bool RowStreamSink::coversRecorded(std::uint32_t firstRow, std::uint32_t firstColumn,
                                    std::uint32_t lastRow, std::uint32_t lastColumn) const {
   auto band = std::lower_bound(m_bands.begin(), m_bands.end(), firstRow,
                                [](const Band& b, std::uint32_t r) { return b.lastRow < r; });

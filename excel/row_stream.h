@@ -23,8 +23,8 @@ class WorkbookState;
 // against which merged areas are checked.
 //
 // When the reader's order would make the rows differ from what the stored cells give (a row
-// after a later one, a merged area over a passed-on cell other than its top-left one, a cell
-// after a merged area), or the receiver declines a row, the sink throws StreamStop; the
+// after a later one, a merged area over a complete row's cell other than its top-left one,
+// a cell after a merged area), or the receiver declines a row, the sink throws StreamStop; the
 // caller catches it and reads result().
 class RowStreamSink : public CellSink {
  public:
@@ -79,7 +79,7 @@ class RowStreamSink : public CellSink {
   // Renders the complete rows and passes them on.
   void deliverRows();
   void record(std::uint32_t row);
-  bool coversPassedOn(std::uint32_t firstRow, std::uint32_t firstColumn, std::uint32_t lastRow,
+  bool coversRecorded(std::uint32_t firstRow, std::uint32_t firstColumn, std::uint32_t lastRow,
                       std::uint32_t lastColumn) const;
   [[noreturn]] void stop(StreamEnd end);
 
