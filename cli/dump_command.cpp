@@ -17,8 +17,9 @@ namespace cli {
 namespace {
 
 // Where the dump goes until it is known to be complete: memory up to kMemoryBytes, then a
-// temporary file, so that a sheet of any size costs the same memory. Written to stdout only
-// when the stream ends complete; discarded when the sheet must be read the stored way.
+// temporary file (memory still, when none can be made), so that a sheet of any size costs the
+// same memory. Written to stdout only when the stream ends complete; discarded when the sheet
+// must be read the stored way, or when the temporary file fails.
 class Spool {
  public:
   Spool() = default;
@@ -29,28 +30,29 @@ class Spool {
   }
 
   void write(std::string_view bytes) {
-    if (m_file == nullptr && m_memory.size() + bytes.size() > kMemoryBytes) {
-      // Without a temporary file, memory it is.
+    if (m_file == nullptr && !m_triedFile && m_memory.size() + bytes.size() > kMemoryBytes) {
+      m_triedFile = true;
       m_file = std::tmpfile();
       if (m_file != nullptr) {
-        std::fwrite(m_memory.data(), 1, m_memory.size(), m_file);
+        put(m_memory);
         m_memory.clear();
         m_memory.shrink_to_fit();
       }
     }
     if (m_file != nullptr) {
-      std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+      put(bytes);
     } else {
       m_memory.append(bytes);
     }
   }
 
-  void copyTo(std::FILE* out) {
+  // Writes everything to `out`; false, with nothing written, when the temporary file failed.
+  bool copyTo(std::FILE* out) {
     if (m_file == nullptr) {
       std::fwrite(m_memory.data(), 1, m_memory.size(), out);
-      return;
+      return true;
     }
-    std::fflush(m_file);
+    if (m_failed || std::fflush(m_file) != 0) return false;
     std::fflush(out);
     // The kernel copies the file straight to the output where it can.
     off_t offset = 0;
@@ -59,17 +61,25 @@ class Spool {
     while (sendfile(to, from, &offset, std::size_t{1} << 30) > 0) {
     }
     // Where it could not (or stopped), by hand from there.
-    if (fseeko(m_file, offset, SEEK_SET) != 0) return;
+    if (fseeko(m_file, offset, SEEK_SET) != 0) return true;
     std::vector<char> buffer(std::size_t{1} << 20);
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), m_file)) > 0;) {
       std::fwrite(buffer.data(), 1, n, out);
     }
+    return true;
   }
 
  private:
   static constexpr std::size_t kMemoryBytes = std::size_t{4} << 20;
+
+  void put(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) m_failed = true;
+  }
+
   std::string m_memory;
   std::FILE* m_file = nullptr;
+  bool m_triedFile = false;
+  bool m_failed = false;  // a write to the temporary file fell short (a full disk)
 };
 
 // Output is buffered by hand: a large sheet prints millions of lines. Goes to stdout, or to
@@ -226,7 +236,7 @@ int runDump(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     // Streamed, so that memory stays bounded; a sheet whose file order does not give its
-    // rows as its stored cells do is read the stored way.
+    // rows as its stored cells do is read the stored way (and so is one whose spool failed).
     const excel::Worksheet worksheet = sheet.Worksheet();
     {
       Spool spool;
@@ -236,10 +246,7 @@ int runDump(const std::vector<std::string>& args) {
         DumpReceiver receiver(spooled);
         end = worksheet.StreamRows(receiver).end;
       }
-      if (end == excel::StreamEnd::Complete) {
-        spool.copyTo(stdout);
-        return kExitOk;
-      }
+      if (end == excel::StreamEnd::Complete && spool.copyTo(stdout)) return kExitOk;
     }
     Output out;
     Addresses addresses;

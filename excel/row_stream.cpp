@@ -9,12 +9,15 @@
 namespace excel {
 namespace {
 
-// The record of passed-on cells keeps at most this many bands and runs; past them, each
-// further row widens the last band to one run over all its columns. An over-wide record
-// only ever calls a merged area's cells passed on when they were not (the caller then reads
+// The record of the complete rows' cells keeps at most this many bands and runs; past them,
+// each further row widens the last band to one run over all its columns. An over-wide record
+// only ever finds values under a merged area where there were none (the caller then reads
 // the sheet the stored way); it never misses one.
 constexpr std::size_t kMaxBands = std::size_t{1} << 16;
 constexpr std::size_t kMaxRuns = std::size_t{1} << 18;
+// Complete rows are rendered and delivered a few thousand cells at a time: reading and
+// rendering then each keep their own code and data in the caches.
+constexpr std::size_t kBatchCells = 4096;
 
 }  // namespace
 
@@ -23,12 +26,12 @@ RowStreamSink::RowStreamSink(WorkbookState& book, const StringPool* sharedString
     : m_book(book), m_shared(sharedStrings), m_receiver(receiver) {}
 
 void RowStreamSink::restart() {
-  m_pending.clear();
-  m_rowText.clear();
+  // The rows already complete stay: they come again, and are passed over then.
+  m_pending.resize(m_rowBegin);
   m_row = 0;
   m_rowSorted = true;
   m_sawMergedArea = false;
-  m_replaying = m_delivered != 0;
+  m_replaying = m_completed != 0;
 }
 
 void RowStreamSink::declaredExtent(std::uint32_t, std::uint32_t, std::uint32_t lastRow,
@@ -43,12 +46,12 @@ void RowStreamSink::bytesRead(std::uint64_t done, std::uint64_t total) {
 
 bool RowStreamSink::enterRow(std::uint32_t row) {
   if (m_replaying) {
-    if (row <= m_delivered) return true;
+    if (row <= m_completed) return true;
     m_replaying = false;
   }
   if (row == m_row) return false;
-  deliver();
-  if (row <= m_delivered) stop(StreamEnd::Unordered);
+  completeRow();
+  if (row <= m_completed) stop(StreamEnd::Unordered);
   m_row = row;
   return false;
 }
@@ -57,7 +60,9 @@ void RowStreamSink::startRow(std::uint32_t row) { enterRow(row); }
 
 void RowStreamSink::add(const Cell& cell, std::uint32_t textBegin, std::uint32_t textSize,
                         bool shared) {
-  if (!m_pending.empty() && m_pending.back().cell.column() >= cell.column()) m_rowSorted = false;
+  if (m_pending.size() > m_rowBegin && m_pending.back().cell.column() >= cell.column()) {
+    m_rowSorted = false;
+  }
   m_pending.push_back({cell, textBegin, textSize, shared});
 }
 
@@ -108,21 +113,25 @@ void RowStreamSink::mergedArea(std::uint32_t firstRow, std::uint32_t firstColumn
   if (firstRow == lastRow && firstColumn == lastColumn) return;
   // A cell after this would have to be checked against it; the stored way settles that.
   m_sawMergedArea = true;
-  deliver();
-  if (coversPassedOn(firstRow, firstColumn, lastRow, lastColumn)) stop(StreamEnd::Unordered);
+  completeRow();
+  if (coversRecorded(firstRow, firstColumn, lastRow, lastColumn)) stop(StreamEnd::Unordered);
 }
 
-void RowStreamSink::finish() { deliver(); }
+void RowStreamSink::finish() {
+  completeRow();
+  deliverRows();
+}
 
-void RowStreamSink::deliver() {
-  if (m_pending.empty()) return;
+void RowStreamSink::completeRow() {
+  if (m_pending.size() == m_rowBegin) return;
+  const auto begin = m_pending.begin() + static_cast<std::ptrdiff_t>(m_rowBegin);
   if (!m_rowSorted) {
     // Stable: of the values given to one cell, the last given stays last.
-    std::stable_sort(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
+    std::stable_sort(begin, m_pending.end(), [](const Pending& a, const Pending& b) {
       return a.cell.column() < b.cell.column();
     });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+    std::size_t kept = m_rowBegin;
+    for (std::size_t i = m_rowBegin; i < m_pending.size(); ++i) {
       if (i + 1 < m_pending.size() &&
           m_pending[i + 1].cell.column() == m_pending[i].cell.column()) {
         continue;
@@ -130,58 +139,70 @@ void RowStreamSink::deliver() {
       m_pending[kept++] = m_pending[i];
     }
     m_pending.resize(kept);
+    m_rowSorted = true;
   }
+  record(m_row);
+  m_rows.push_back({m_row, static_cast<std::uint32_t>(m_rowBegin)});
+  m_completed = m_row;
+  m_rowBegin = m_pending.size();
+  if (m_pending.size() >= kBatchCells) deliverRows();
+}
 
-  const std::uint32_t row = m_row;
-  m_rendered.clear();
-  m_renderedEnds.clear();
-  m_cells.clear();
-  for (const Pending& p : m_pending) {
-    std::string_view text;
-    if (p.cell.kind() == CellKind::String) {
-      text = p.shared ? m_shared->get(p.cell.stringIndex())
-                      : std::string_view(m_rowText).substr(p.textBegin, p.textSize);
-    }
-    const std::size_t before = m_rendered.size();
-    m_book.appendDisplayText(p.cell, text, m_rendered);
-    if (m_rendered.size() != before) {
-      m_cells.push_back({p.cell.column(), {}});
-      m_renderedEnds.push_back(static_cast<std::uint32_t>(m_rendered.size()));
-    }
-  }
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < m_cells.size(); ++i) {
-    m_cells[i].text = std::string_view(m_rendered).substr(begin, m_renderedEnds[i] - begin);
-    begin = m_renderedEnds[i];
-  }
-
+void RowStreamSink::deliverRows() {
   StreamedShape& shape = m_result.shape;
-  const std::uint32_t first = m_pending.front().cell.column();
-  const std::uint32_t last = m_pending.back().cell.column();
-  if (shape.cellCount == 0) {
-    shape.firstRow = row;
-    shape.firstColumn = first;
-    shape.lastColumn = last;
-    shape.firstKind = m_pending.front().cell.kind();
-  } else {
-    shape.firstColumn = std::min(shape.firstColumn, first);
-    shape.lastColumn = std::max(shape.lastColumn, last);
-  }
-  shape.lastRow = row;
-  shape.cellCount += m_pending.size();
+  for (std::size_t r = 0; r < m_rows.size(); ++r) {
+    const std::uint32_t row = m_rows[r].row;
+    const std::size_t first = m_rows[r].begin;
+    const std::size_t end = r + 1 < m_rows.size() ? m_rows[r + 1].begin : m_rowBegin;
+    m_rendered.clear();
+    m_renderedEnds.clear();
+    m_cells.clear();
+    for (std::size_t i = first; i < end; ++i) {
+      const Pending& p = m_pending[i];
+      std::string_view text;
+      if (p.cell.kind() == CellKind::String) {
+        text = p.shared ? m_shared->get(p.cell.stringIndex())
+                        : std::string_view(m_rowText).substr(p.textBegin, p.textSize);
+      }
+      const std::size_t before = m_rendered.size();
+      m_book.appendDisplayText(p.cell, text, m_rendered);
+      if (m_rendered.size() != before) {
+        m_cells.push_back({p.cell.column(), {}});
+        m_renderedEnds.push_back(static_cast<std::uint32_t>(m_rendered.size()));
+      }
+    }
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+      m_cells[i].text = std::string_view(m_rendered).substr(begin, m_renderedEnds[i] - begin);
+      begin = m_renderedEnds[i];
+    }
 
-  record(row);
-  m_delivered = row;
-  m_pending.clear();
-  m_rowText.clear();
-  m_rowSorted = true;
-  if (!m_receiver.row(row, m_cells, shape, m_result.progress)) stop(StreamEnd::Stopped);
+    const std::uint32_t firstColumn = m_pending[first].cell.column();
+    const std::uint32_t lastColumn = m_pending[end - 1].cell.column();
+    if (shape.cellCount == 0) {
+      shape.firstRow = row;
+      shape.firstColumn = firstColumn;
+      shape.lastColumn = lastColumn;
+      shape.firstKind = m_pending[first].cell.kind();
+    } else {
+      shape.firstColumn = std::min(shape.firstColumn, firstColumn);
+      shape.lastColumn = std::max(shape.lastColumn, lastColumn);
+    }
+    shape.lastRow = row;
+    shape.cellCount += end - first;
+    if (!m_receiver.row(row, m_cells, shape, m_result.progress)) stop(StreamEnd::Stopped);
+  }
+  // Only whole rows are delivered: the row being built, if any, moves to the front.
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_rowBegin));
+  m_rowBegin = 0;
+  m_rows.clear();
+  if (m_pending.empty()) m_rowText.clear();
 }
 
 void RowStreamSink::record(std::uint32_t row) {
   m_rowRuns.clear();
-  for (const Pending& p : m_pending) {
-    const std::uint32_t column = p.cell.column();
+  for (std::size_t i = m_rowBegin; i < m_pending.size(); ++i) {
+    const std::uint32_t column = m_pending[i].cell.column();
     if (!m_rowRuns.empty() && m_rowRuns.back().last + 1 == column) {
       m_rowRuns.back().last = column;
     } else {
@@ -214,7 +235,7 @@ void RowStreamSink::record(std::uint32_t row) {
   m_bands.push_back({row, row, begin, static_cast<std::uint32_t>(m_runs.size())});
 }
 
-bool RowStreamSink::coversPassedOn(std::uint32_t firstRow, std::uint32_t firstColumn,
+bool RowStreamSink::coversRecorded(std::uint32_t firstRow, std::uint32_t firstColumn,
                                    std::uint32_t lastRow, std::uint32_t lastColumn) const {
   auto band = std::lower_bound(m_bands.begin(), m_bands.end(), firstRow,
                                [](const Band& b, std::uint32_t r) { return b.lastRow < r; });

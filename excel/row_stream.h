@@ -17,13 +17,14 @@ class WorkbookState;
 
 // Turns what a reader reports of one sheet into the rows a RowReceiver takes: each row's
 // cells sorted by column, a cell given twice keeping its last value, every cell rendered
-// once to its displayed text. A row is passed on when a later row begins or at finish().
-// Holds one row at a time, plus a compact record of where the passed-on cells lie, against
-// which merged areas are checked.
+// once to its displayed text. A row is complete when a later row begins or at finish(); the
+// complete rows are passed on a few thousand cells at a time. Holds the row being built and
+// those few thousand cells, plus a compact record of where the complete rows' cells lie,
+// against which merged areas are checked.
 //
 // When the reader's order would make the rows differ from what the stored cells give (a row
-// after a later one, a merged area over a passed-on cell other than its top-left one, a cell
-// after a merged area), or the receiver declines a row, the sink throws StreamStop; the
+// after a later one, a merged area over a complete row's cell other than its top-left one,
+// a cell after a merged area), or the receiver declines a row, the sink throws StreamStop; the
 // caller catches it and reads result().
 class RowStreamSink : public CellSink {
  public:
@@ -69,13 +70,16 @@ class RowStreamSink : public CellSink {
     std::uint32_t first, last;
   };
 
-  // Whether a cell or row header for `row` is ignored (already passed on before a restart).
+  // Whether a cell or row header for `row` is ignored (complete before a restart).
   bool enterRow(std::uint32_t row);
   void add(const Cell& cell, std::uint32_t textBegin = 0, std::uint32_t textSize = 0,
            bool shared = false);
-  void deliver();
+  // Sorts the row being built, records it and makes it complete.
+  void completeRow();
+  // Renders the complete rows and passes them on.
+  void deliverRows();
   void record(std::uint32_t row);
-  bool coversPassedOn(std::uint32_t firstRow, std::uint32_t firstColumn, std::uint32_t lastRow,
+  bool coversRecorded(std::uint32_t firstRow, std::uint32_t firstColumn, std::uint32_t lastRow,
                       std::uint32_t lastColumn) const;
   [[noreturn]] void stop(StreamEnd end);
 
@@ -84,12 +88,21 @@ class RowStreamSink : public CellSink {
   RowReceiver& m_receiver;
   StreamResult m_result;
 
-  std::uint32_t m_row = 0;        // the row being assembled, 0 before the first
-  std::uint32_t m_delivered = 0;  // the last row passed on, 0 before the first
-  bool m_replaying = false;       // after a restart, until a row past m_delivered begins
+  // A complete row not yet passed on, whose cells begin at m_pending[begin].
+  struct CompleteRow {
+    std::uint32_t row, begin;
+  };
+
+  std::uint32_t m_row = 0;        // the row being built, 0 before the first
+  std::uint32_t m_completed = 0;  // the last complete row, 0 before the first
+  bool m_replaying = false;       // after a restart, until a row past m_completed begins
   bool m_sawMergedArea = false;
   bool m_rowSorted = true;
+  // The cells of the complete rows not yet passed on, then those of the row being built
+  // (from m_rowBegin on).
   std::vector<Pending> m_pending;
+  std::size_t m_rowBegin = 0;
+  std::vector<CompleteRow> m_rows;
   std::string m_rowText;
   std::string m_rendered;
   std::vector<std::uint32_t> m_renderedEnds;

@@ -25,9 +25,10 @@ inline constexpr std::size_t kMaxCellTextBytes = std::size_t{16} << 20;
 // Streams the sheet part `partName` (a worksheet, macro or dialog sheet) that `open` yields and
 // passes its declared extent, rows, cells and merged areas to `sink` as it meets them, and how
 // many of the part's bytes were read; when the fast scanner declines the part, sink.restart()
-// and the part once more. Throws AutomationError::damaged naming the malformation, the sheet and the cell ("shared-
-// string index 812 out of range in sheet 'Q3', cell B7") for bad cell content, and
-// FormatError for damage below the cells (XML, ZIP, limits). Runs on the calling thread.
+// and the part once more. Throws AutomationError::damaged naming the malformation, the sheet and
+// the cell ("shared-string index 812 out of range in sheet 'Q3', cell B7") for bad cell
+// content, and FormatError for damage below the cells (XML, ZIP, limits); lets through what
+// the sink throws. Runs on the calling thread.
 void readSheetPart(const PartOpener& open, std::string_view partName, const SheetContext& context,
                    CellSink& sink);
 

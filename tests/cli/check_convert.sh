@@ -87,7 +87,7 @@ expect_lacks "--sheet Totals" "$out" 'create table `People`'
 copy="$workdir/cli_conv.default.xlsx"
 cp "$texts" "$copy"
 sql -e 'DROP DATABASE IF EXISTS `cli_conv.default`'
-run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1
+run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1 --port "$port"
 expect_status "direct conversion" 0
 expect_table "People" cli_conv.default People "$people_rows"
 expect_table "Totals" cli_conv.default Totals $'North\t10\nSouth\t20'
@@ -99,11 +99,11 @@ done
 
 # ---- An existing database is kept without --overwrite and replaced with it.
 sql -e 'CREATE TABLE `cli_conv.default`.`keep_me` (x int)'
-run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1
+run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1 --port "$port"
 expect_status "existing database without --overwrite" 1
 expect_contains "existing database without --overwrite" "$out" "--overwrite replaces it"
 expect_table "untouched database" cli_conv.default "" $'People\nTotals\nkeep_me'
-run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1 --overwrite --sheet Totals
+run_cli "$cli" convert "$copy" --user "$user" --host 127.0.0.1 --port "$port" --overwrite --sheet Totals
 expect_status "existing database with --overwrite" 0
 expect_table "replaced database" cli_conv.default "" 'Totals'
 
