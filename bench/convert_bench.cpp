@@ -5,10 +5,13 @@
 //   quarrix-convert-bench WORKBOOK
 //
 // The server, login and password come from QUARRIX_TEST_PORT, QUARRIX_TEST_USER and
-// QUARRIX_TEST_PASSWORD (the sandbox's by default). Each side runs five times; the best
-// time of each is reported.
+// QUARRIX_TEST_PASSWORD (the sandbox's by default). Each side runs QUARRIX_BENCH_ROUNDS
+// times (five by default); the best time of each is reported, with the processor time the
+// client process and, when it runs on this machine, the server process spent in that round.
 
 #include <mysql.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "convert/conversion.h"
@@ -28,7 +33,6 @@
 namespace {
 
 constexpr const char* kDatabase = "quarrix_bench";
-constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,6 +44,55 @@ std::string environment(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
 }
+
+// Processor seconds (user and system) this process has spent so far.
+double clientSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds the process `pid` has spent so far, or a negative number when it
+// cannot be read (the server runs elsewhere).
+double processSeconds(long pid) {
+  if (pid <= 0) return -1;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The server's process id, from its pid file when that is on this machine.
+long serverPid(mysql::Session& session) {
+  mysql::Rows rows;
+  if (!session.query("select @@pid_file", rows).isOk() || rows.empty() || !rows[0][0]) return 0;
+  std::ifstream in(*rows[0][0]);
+  long pid = 0;
+  in >> pid;
+  return pid;
+}
+
+// One side's best round: its time and the processor time spent in it.
+struct Best {
+  double seconds = 1e9;
+  double client = 0;
+  double server = 0;
+  void take(double wall, double clientCpu, double serverCpu) {
+    if (wall >= seconds) return;
+    seconds = wall;
+    client = clientCpu;
+    server = serverCpu;
+  }
+};
 
 mysql::Endpoint sandboxEndpoint() {
   mysql::Endpoint endpoint;
@@ -91,7 +144,8 @@ std::size_t writeCsv(const std::string& workbook, const std::string& csv) {
 
 // LOAD DATA LOCAL INFILE needs the client's local-infile switch, which the program's own
 // sessions keep off; this connection is the benchmark's alone.
-double loadData(const mysql::Endpoint& endpoint, const std::string& csv, const char* table) {
+void loadData(const mysql::Endpoint& endpoint, const std::string& csv, const char* table,
+              long server, Best& best) {
   MYSQL* handle = mysql_init(nullptr);
   const unsigned protocol = MYSQL_PROTOCOL_TCP;
   const unsigned char localInfile = 1;
@@ -112,14 +166,15 @@ double loadData(const mysql::Endpoint& endpoint, const std::string& csv, const c
   };
   run(std::string("truncate table `") + table + "`");
   const auto start = Clock::now();
+  const double client0 = clientSeconds();
+  const double server0 = processSeconds(server);
   run("start transaction");
   run("load data local infile '" + csv + "' into table `" + table +
       "` character set utf8mb4 fields terminated by ',' optionally enclosed by '\"' escaped by '' "
       "lines terminated by '\\n'");
   run("commit");
-  const double seconds = secondsSince(start);
+  best.take(secondsSince(start), clientSeconds() - client0, processSeconds(server) - server0);
   mysql_close(handle);
-  return seconds;
 }
 
 }  // namespace
@@ -144,18 +199,23 @@ int main(int argc, char** argv) {
       sheetName = application.Workbooks().Open(workbook).Sheets().Item(1).Name();
     }
 
-    double convertBest = 1e9;
+    const int rounds = std::max(1, std::stoi(environment("QUARRIX_BENCH_ROUNDS", "5")));
+    const long server = serverPid(session);
+    Best convertBest;
     std::uint64_t rows = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       // The previous round's database goes before the clock starts.
       session.execute(std::string("drop database if exists `") + kDatabase + "`");
       QuietObserver observer;
       convert::SessionDestination destination(session);
       convert::ConversionRun run(destination, observer);
       const auto start = Clock::now();
+      const double client0 = clientSeconds();
+      const double server0 = processSeconds(server);
       const convert::ConversionSummary summary =
           run.run({workbook, kDatabase, {{1, sheetName, true}}, {}});
-      convertBest = std::min(convertBest, secondsSince(start));
+      convertBest.take(secondsSince(start), clientSeconds() - client0,
+                       processSeconds(server) - server0);
       if (!summary.fullySucceeded()) {
         std::fprintf(stderr, "quarrix-convert-bench: the conversion did not succeed\n");
         return 1;
@@ -170,25 +230,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quarrix-convert-bench: cannot make the LOAD DATA table\n");
       return 1;
     }
-    double loadBest = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-      loadBest = std::min(loadBest, loadData(endpoint, csv, "load_copy"));
-    }
+    Best loadBest;
+    for (int round = 0; round < rounds; ++round)
+      loadData(endpoint, csv, "load_copy", server, loadBest);
     mysql::Rows count;
     session.query("select count(*) from `load_copy`", count);
     session.execute(std::string("drop database `") + kDatabase + "`");
     std::filesystem::remove(csv);
 
-    const double convertRate = static_cast<double>(rows) / convertBest;
-    const double loadRate = static_cast<double>(csvRows) / loadBest;
+    const double convertRate = static_cast<double>(rows) / convertBest.seconds;
+    const double loadRate = static_cast<double>(csvRows) / loadBest.seconds;
     std::printf(
-        "%s: %llu rows into the server\n"
+        "%s: %llu rows into the server, best of %d rounds\n"
         "  conversion, end to end (open, read, create, insert, commit): %.2f s, %.0f rows/s\n"
         "  LOAD DATA LOCAL INFILE of the same texts (%s rows):        %.2f s, %.0f rows/s\n"
         "  conversion / LOAD DATA: %.2f\n",
-        workbook.c_str(), static_cast<unsigned long long>(rows), convertBest, convertRate,
-        count.empty() || !count[0][0] ? "?" : count[0][0]->c_str(), loadBest, loadRate,
-        convertRate / loadRate);
+        workbook.c_str(), static_cast<unsigned long long>(rows), rounds, convertBest.seconds,
+        convertRate, count.empty() || !count[0][0] ? "?" : count[0][0]->c_str(), loadBest.seconds,
+        loadRate, convertRate / loadRate);
+    std::printf(
+        "  processor seconds, client / server: conversion %.2f / %.2f, LOAD DATA %.2f / %.2f\n",
+        convertBest.client, convertBest.server, loadBest.client, loadBest.server);
   } catch (const excel::AutomationError& error) {
     std::fprintf(stderr, "quarrix-convert-bench: %s\n", error.description().c_str());
     return 1;
