@@ -267,14 +267,11 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   m_observer.rowsProgress(m_currentSheet, 1, block.lastRow);
   m_lastProgress = Clock::now();
 
-  // The table is new and has no key: with these checks off the server fills an empty table
-  // in bulk, keeping one undo record for the whole table instead of one per row (a rollback
-  // still empties it).
-  if (mysql::Status relaxed =
-          m_destination.execute("set unique_checks = 0, foreign_key_checks = 0");
-      !relaxed.isOk() && connectionLost(relaxed)) {
-    return connectionLostDuring(relaxed);
-  }
+  // The session keeps its unique and foreign key checks. With both off, InnoDB fills an
+  // empty table in bulk (one undo record for the table), but until the commit its statistics
+  // task then reopens the table again and again: on a million rows that cost the server more
+  // processor time than inserting them. Rows inserted one by one cost a rollback more, and
+  // nothing else.
   if (mysql::Status begun = m_destination.execute("start transaction"); !begun.isOk()) {
     return connectionLostDuring(begun);
   }
