@@ -304,8 +304,7 @@ TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
 }
 
 // Passes statements and bound rows to the sandbox but refuses those holding "REFUSE", as a
-// server refuses a value, and can claim a small statement limit. Statements run one at a
-// time here, so that every one is seen.
+// server refuses a value, and can claim a small statement limit.
 class RefusingDestination : public convert::SessionDestination {
  public:
   using SessionDestination::SessionDestination;
@@ -321,33 +320,20 @@ class RefusingDestination : public convert::SessionDestination {
     }
     return SessionDestination::execute(sql);
   }
-  mysql::Status startExecute(std::string_view sql) override {
-    return Destination::startExecute(sql);
-  }
   bool canBindRows() const override { return bindRows; }
-  mysql::Status startInsertRows(std::string_view statement, std::size_t columns,
-                                std::span<const std::string> cells) override {
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
     inserts.push_back("bound " + std::to_string(cells.size() / columns));
-    for (const std::string& cell : cells) {
-      if (cell.find("REFUSE") != std::string::npos) {
-        m_outcome = mysql::Status::failure(1366, "Incorrect string value");
-        return mysql::Status::ok();
+    for (const std::string_view cell : cells) {
+      if (cell.find("REFUSE") != std::string_view::npos) {
+        return mysql::Status::failure(1366, "Incorrect string value");
       }
     }
-    SessionDestination::startInsertRows(statement, columns, cells);
-    m_outcome = SessionDestination::finishExecute();
-    return mysql::Status::ok();
-  }
-  mysql::Status finishExecute() override {
-    if (m_outcome) return *std::exchange(m_outcome, std::nullopt);
-    return Destination::finishExecute();
+    return SessionDestination::insertRows(statement, columns, cells);
   }
   std::size_t maxStatementBytes() const override {
     return limit != 0 ? limit : SessionDestination::maxStatementBytes();
   }
-
- private:
-  std::optional<mysql::Status> m_outcome;
 };
 
 TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
