@@ -8,6 +8,8 @@
 // QUARRIX_TEST_PASSWORD (the sandbox's by default). Each side runs QUARRIX_BENCH_ROUNDS
 // times (five by default); the best time of each is reported, with the processor time the
 // client process and, when it runs on this machine, the server process spent in that round.
+// With QUARRIX_BENCH_SENDING=1 the rows' texts are also sent from memory through RowWriter,
+// which times the sending side without the reading.
 
 #include <mysql.h>
 #include <sys/resource.h>
@@ -24,6 +26,8 @@
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/destination.h"
+#include "convert/row_writer.h"
 #include "convert/sql_text.h"
 #include "excel/application.h"
 #include "excel/automation_error.h"
@@ -112,13 +116,22 @@ class QuietObserver : public convert::ConversionObserver {
   void runEnded(const convert::ConversionSummary&) override {}
 };
 
-// Writes the data rows' trimmed texts as CSV, every field in double quotes.
-std::size_t writeCsv(const std::string& workbook, const std::string& csv) {
+// Data rows' trimmed texts held in memory, back to back, row-major; cell i ends at ends[i].
+struct Texts {
+  std::size_t columns = 0;
+  std::string bytes;
+  std::vector<std::size_t> ends;
+};
+
+// Writes the data rows' trimmed texts as CSV, every field in double quotes, and into
+// `texts` when that is given.
+std::size_t writeCsv(const std::string& workbook, const std::string& csv, Texts* texts) {
   excel::Application application;
   excel::Workbook book = application.Workbooks().Open(workbook);
   const excel::Worksheet sheet = book.Sheets().Item(1).Worksheet();
   const excel::Range used = sheet.UsedRange();
   std::vector<std::string> cells(used.LastColumn());
+  if (texts != nullptr) texts->columns = cells.size();
   std::ofstream out(csv, std::ios::binary);
   std::size_t rows = 0;
   auto flush = [&] {
@@ -127,6 +140,10 @@ std::size_t writeCsv(const std::string& workbook, const std::string& csv) {
       out << '"';
       for (char c : convert::trimmedText(cells[j])) out << (c == '"' ? "\"\"" : std::string(1, c));
       out << '"';
+      if (texts != nullptr) {
+        texts->bytes += convert::trimmedText(cells[j]);
+        texts->ends.push_back(texts->bytes.size());
+      }
       cells[j].clear();
     }
     out << '\n';
@@ -177,6 +194,56 @@ void loadData(const mysql::Endpoint& endpoint, const std::string& csv, const cha
   mysql_close(handle);
 }
 
+// Sends the rows of `texts` through RowWriter, as the conversion does, into a new copy of
+// `table`: the sending side alone, without reading the workbook.
+void sendFromMemory(mysql::Session& session, const Texts& texts, const std::string& table,
+                    long server, Best& best) {
+  auto run = [&](const std::string& sql) {
+    if (mysql::Status status = session.execute(sql); !status.isOk()) {
+      std::fprintf(stderr, "quarrix-convert-bench: %s\n", status.toString().c_str());
+      std::exit(1);
+    }
+  };
+  run("drop table if exists `send_copy`");
+  run("create table `send_copy` like `" + table + "`");
+  mysql::Rows columns;
+  session.query(
+      "select group_concat(concat('`', column_name, '` ') order by ordinal_position) "
+      "from information_schema.columns where table_schema = database() and "
+      "table_name = 'send_copy'",
+      columns);
+  const std::string head =
+      "INSERT INTO `send_copy`(" + columns.at(0).at(0).value_or("") + ") values(";
+  convert::SessionDestination destination(session);
+  std::vector<convert::RefusedRow> refused;
+  std::vector<std::string> row(texts.columns);
+  const auto start = Clock::now();
+  const double client0 = clientSeconds();
+  const double server0 = processSeconds(server);
+  run("start transaction");
+  {
+    convert::RowWriter writer(destination, head, texts.columns, "bench", refused);
+    std::size_t begin = 0;
+    for (std::size_t i = 0, r = 0; i < texts.ends.size(); i += texts.columns, ++r) {
+      for (std::size_t c = 0; c < texts.columns; ++c) {
+        row[c].assign(texts.bytes, begin, texts.ends[i + c] - begin);
+        begin = texts.ends[i + c];
+      }
+      const std::uint32_t rowNumber = static_cast<std::uint32_t>(r + 2);
+      if (!writer.addRow(rowNumber, std::span<const std::string>(row)).isOk()) {
+        std::fprintf(stderr, "quarrix-convert-bench: the connection was lost\n");
+        std::exit(1);
+      }
+    }
+    if (!writer.flush().isOk() || !refused.empty()) {
+      std::fprintf(stderr, "quarrix-convert-bench: the rows from memory were not all sent\n");
+      std::exit(1);
+    }
+  }
+  run("commit");
+  best.take(secondsSince(start), clientSeconds() - client0, processSeconds(server) - server0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,7 +292,9 @@ int main(int argc, char** argv) {
 
     const std::string table = convert::tableName(sheetName).text;
     const std::string csv = (std::filesystem::temp_directory_path() / "quarrix-bench.csv").string();
-    const std::size_t csvRows = writeCsv(workbook, csv);
+    const bool sending = environment("QUARRIX_BENCH_SENDING", "0") != "0";
+    Texts texts;
+    const std::size_t csvRows = writeCsv(workbook, csv, sending ? &texts : nullptr);
     if (!session.execute("create table `load_copy` like `" + table + "`").isOk()) {
       std::fprintf(stderr, "quarrix-convert-bench: cannot make the LOAD DATA table\n");
       return 1;
@@ -235,6 +304,13 @@ int main(int argc, char** argv) {
       loadData(endpoint, csv, "load_copy", server, loadBest);
     mysql::Rows count;
     session.query("select count(*) from `load_copy`", count);
+    Best sendBest;
+    if (sending) {
+      session.execute(std::string("use `") + kDatabase + "`");
+      for (int round = 0; round < rounds; ++round) {
+        sendFromMemory(session, texts, table, server, sendBest);
+      }
+    }
     session.execute(std::string("drop database `") + kDatabase + "`");
     std::filesystem::remove(csv);
 
@@ -251,6 +327,13 @@ int main(int argc, char** argv) {
     std::printf(
         "  processor seconds, client / server: conversion %.2f / %.2f, LOAD DATA %.2f / %.2f\n",
         convertBest.client, convertBest.server, loadBest.client, loadBest.server);
+    if (sending) {
+      std::printf(
+          "  the same rows from memory through RowWriter: %.2f s, %.0f rows/s, %.2f of LOAD DATA; "
+          "processor seconds %.2f / %.2f\n",
+          sendBest.seconds, static_cast<double>(csvRows) / sendBest.seconds,
+          loadBest.seconds / sendBest.seconds, sendBest.client, sendBest.server);
+    }
   } catch (const excel::AutomationError& error) {
     std::fprintf(stderr, "quarrix-convert-bench: %s\n", error.description().c_str());
     return 1;
