@@ -316,14 +316,11 @@ mysql::Status ConversionRun::Pass::beginRows(std::uint32_t lastRow) {
   m_observer.rowsProgress(m_currentSheet, 1, lastRow);
   m_lastProgress = Clock::now();
 
-  // The table is new and has no key: with these checks off the server fills an empty table
-  // in bulk, keeping one undo record for the whole table instead of one per row (a rollback
-  // still empties it).
-  if (mysql::Status relaxed =
-          m_destination.execute("set unique_checks = 0, foreign_key_checks = 0");
-      !relaxed.isOk() && connectionLost(relaxed)) {
-    return relaxed;
-  }
+  // The session keeps its unique and foreign key checks. With both off, InnoDB fills an
+  // empty table in bulk (one undo record for the table), but until the commit its statistics
+  // task then reopens the table again and again: on a million rows that cost the server more
+  // processor time than inserting them. Rows inserted one by one cost a rollback more, and
+  // nothing else.
   return m_destination.execute("start transaction");
 }
 
@@ -474,7 +471,8 @@ class ConversionRun::Pass::StreamedSheet final : public excel::RowReceiver {
   std::vector<std::string> m_names;
   std::vector<std::string_view> m_types;
   std::unique_ptr<RowWriter> m_writer;
-  std::vector<std::string> m_cells;
+  // The row being sent: views of its texts, valid while it is added.
+  std::vector<std::string_view> m_cells;
   // The next spreadsheet row to send.
   std::uint32_t m_nextRow = 2;
   std::uint32_t m_progressTotal = 0;
@@ -579,7 +577,7 @@ bool ConversionRun::Pass::StreamedSheet::create(const WorksheetBlock& block) {
   m_writer = std::make_unique<RowWriter>(m_pass.m_destination, insertHead(m_table, m_names),
                                          m_names.size(), m_pass.m_currentSheet,
                                          m_pass.m_summary.refused);
-  m_cells.assign(m_names.size(), std::string());
+  m_cells.assign(m_names.size(), std::string_view());
   return true;
 }
 
@@ -634,7 +632,7 @@ bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
   }
   m_names = names;
   m_types = std::move(types);
-  m_cells.assign(m_names.size(), std::string());
+  m_cells.assign(m_names.size(), std::string_view());
   m_writer = std::make_unique<RowWriter>(destination, insertHead(m_table, m_names),
                                          m_names.size(), m_pass.m_currentSheet,
                                          m_pass.m_summary.refused);
@@ -666,9 +664,9 @@ bool ConversionRun::Pass::StreamedSheet::sendEmptyRowsBefore(std::uint32_t row) 
 bool ConversionRun::Pass::StreamedSheet::send(std::uint32_t row,
                                               std::span<const excel::StreamedCell> cells) {
   if (!sendEmptyRowsBefore(row)) return false;
-  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1].assign(cell.text);
+  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1] = cell.text;
   const bool sent = addRow(row);
-  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1].clear();
+  for (const excel::StreamedCell& cell : cells) m_cells[cell.column - 1] = {};
   return sent;
 }
 

@@ -1,7 +1,6 @@
 #include "convert/destination.h"
 
 #include <charconv>
-#include <utility>
 
 namespace convert {
 namespace {
@@ -18,15 +17,8 @@ bool isConnectionError(unsigned code) {
 
 }  // namespace
 
-mysql::Status Destination::startExecute(std::string_view sql) {
-  m_started = execute(sql);
-  return mysql::Status::ok();
-}
-
-mysql::Status Destination::finishExecute() { return std::exchange(m_started, mysql::Status::ok()); }
-
-mysql::Status Destination::startInsertRows(std::string_view, std::size_t,
-                                           std::span<const std::string>) {
+mysql::Status Destination::insertRows(std::string_view, std::size_t,
+                                      std::span<const std::string_view>) {
   return mysql::Status::failure(0, "rows cannot be bound on this destination");
 }
 
@@ -38,29 +30,11 @@ mysql::Status SessionDestination::query(std::string_view sql, mysql::Rows& rows)
   return m_session.query(sql, rows);
 }
 
-mysql::Status SessionDestination::startExecute(std::string_view sql) {
-  mysql::Status sent = m_session.send(sql);
-  m_sent = sent.isOk();
-  return sent;
-}
-
-mysql::Status SessionDestination::finishExecute() {
-  if (m_inserting.valid()) return m_inserting.get();
-  if (!m_sent) return mysql::Status::ok();
-  m_sent = false;
-  return m_session.receive();
-}
-
 bool SessionDestination::canBindRows() const { return m_session.canBindRows(); }
 
-mysql::Status SessionDestination::startInsertRows(std::string_view statement, std::size_t columns,
-                                                  std::span<const std::string> cells) {
-  // The session is this thread's again once finishExecute() has collected the outcome.
-  m_inserting =
-      std::async(std::launch::async, [this, text = std::string(statement), columns, cells] {
-        return m_session.insertBoundRows(text, columns, cells);
-      });
-  return mysql::Status::ok();
+mysql::Status SessionDestination::insertRows(std::string_view statement, std::size_t columns,
+                                             std::span<const std::string_view> cells) {
+  return m_session.insertBoundRows(statement, columns, cells);
 }
 
 std::size_t SessionDestination::maxStatementBytes() const {

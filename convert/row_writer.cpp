@@ -13,8 +13,21 @@ namespace {
 constexpr std::size_t kBatchBytes = 512u << 10;
 // Room kept below the server's packet limit for the packet header.
 constexpr std::size_t kPacketMargin = 1024;
+// Batches handed to the sending thread and not yet answered: the one the server works on
+// and the next one, so that the server never waits for the caller to finish a batch.
+constexpr std::size_t kBatchesOut = 2;
 
 }  // namespace
+
+void RowWriter::Batch::clear() {
+  texts.clear();
+  ends.clear();
+  rows.clear();
+  bytes = 0;
+  written = 0;
+  refused.clear();
+  failure = mysql::Status::ok();
+}
 
 RowWriter::RowWriter(Destination& destination, std::string insertHead, std::size_t columns,
                      std::string worksheet, std::vector<RefusedRow>& refused)
@@ -23,8 +36,9 @@ RowWriter::RowWriter(Destination& destination, std::string insertHead, std::size
       m_columns(columns),
       m_worksheet(std::move(worksheet)),
       m_refused(refused),
-      m_bindRows(columns > 0 && destination.canBindRows()) {
-  const std::size_t packet = m_destination.maxStatementBytes();
+      m_bindRows(columns > 0 && destination.canBindRows()),
+      m_pending(std::make_unique<Batch>()) {
+  const std::size_t packet = m_packetBytes = m_destination.maxStatementBytes();
   m_limit = packet > kPacketMargin ? packet - kPacketMargin : packet;
   m_batchLimit = std::min(m_limit, kBatchBytes);
   m_boundStatement = m_head;
@@ -33,111 +47,185 @@ RowWriter::RowWriter(Destination& destination, std::string insertHead, std::size
 }
 
 RowWriter::~RowWriter() {
-  if (m_awaiting) discard();
-}
-
-void RowWriter::rowStatementOf(const Batch& batch, std::size_t index) {
-  m_rowStatement.assign(m_head);
-  appendValueList(m_rowStatement,
-                  std::span<const std::string>(batch.cells).subspan(index * m_columns, m_columns));
-  m_rowStatement += ')';
+  discard();
+  if (m_sender.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_quit = true;
+    }
+    m_handedOver.notify_one();
+    m_sender.join();
+  }
 }
 
 mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> cells) {
-  // The size of the row's value list in a statement; the text itself is built only where a
-  // statement is sent as text.
-  const std::size_t rowBytes = valueListSize(cells);
+  return add(row, cells);
+}
+
+mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string_view> cells) {
+  return add(row, cells);
+}
+
+template <typename Text>
+mysql::Status RowWriter::add(std::uint32_t row, std::span<const Text> cells) {
+  if (!m_failure.isOk()) return m_failure;
+  const std::size_t present = std::min(cells.size(), m_columns);
+  // The size of the row's value list in a statement: commas, and each text quoted.
+  std::size_t rowBytes = m_columns > 0 ? m_columns - 1 : 0;
+  for (std::size_t c = 0; c < present; ++c) {
+    rowBytes += mysql::quotedStringSize(trimmedText(cells[c]));
+  }
+  rowBytes += 2 * (m_columns - present);
   if (m_head.size() + rowBytes + 1 > m_limit) {
-    refuse(row, "the row needs a statement of " + std::to_string(m_head.size() + rowBytes + 1) +
-                    " bytes; the server accepts at most " +
-                    std::to_string(m_destination.maxStatementBytes()) + " (max_allowed_packet)");
+    refuse(*m_pending, row,
+           "the row needs a statement of " + std::to_string(m_head.size() + rowBytes + 1) +
+               " bytes; the server accepts at most " + std::to_string(m_packetBytes) +
+               " (max_allowed_packet)");
     return mysql::Status::ok();
   }
-  if (!m_pending.rows.empty() && m_head.size() + m_pending.bytes + rowBytes + 3 > m_batchLimit) {
+  if (!m_pending->rows.empty() && m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit) {
     // This row would take the batch past the bound: send the others first.
-    if (mysql::Status sent = sendPending(); !sent.isOk()) return sent;
+    handOver();
+    if (!m_failure.isOk()) return m_failure;
   }
+  Batch& batch = *m_pending;
   for (std::size_t c = 0; c < m_columns; ++c) {
-    m_pending.cells.emplace_back(c < cells.size() ? trimmedText(cells[c]) : std::string_view());
+    if (c < present) batch.texts += trimmedText(cells[c]);
+    batch.ends.push_back(batch.texts.size());
   }
-  m_pending.rows.push_back(row);
-  m_pending.bytes += rowBytes + 3;
+  batch.rows.push_back(row);
+  batch.bytes += rowBytes + 3;
   return mysql::Status::ok();
 }
 
 mysql::Status RowWriter::flush() {
-  if (mysql::Status sent = sendPending(); !sent.isOk()) return sent;
-  return awaitInFlight();
+  if (!m_pending->rows.empty() || !m_pending->refused.empty()) handOver();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_answeredOne.wait(lock, [this] { return m_queue.empty(); });
+  settleAnswered(lock);
+  return m_failure;
 }
 
 void RowWriter::discard() {
-  m_pending.clear();
-  if (m_awaiting) {
-    m_awaiting = false;
-    m_destination.finishExecute();
-  }
-  m_inFlight.clear();
+  m_pending->clear();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_dropQueued = true;
+  m_answeredOne.wait(lock, [this] { return m_queue.empty(); });
+  m_dropQueued = false;
+  for (std::unique_ptr<Batch>& batch : m_answered) m_spare.push_back(std::move(batch));
+  m_answered.clear();
 }
 
-mysql::Status RowWriter::sendPending() {
-  if (m_pending.rows.empty()) return mysql::Status::ok();
-  if (!m_bindRows) {
+void RowWriter::handOver() {
+  if (!m_sender.joinable()) m_sender = std::thread([this] { sendBatches(); });
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_answeredOne.wait(lock, [this] { return m_queue.size() < kBatchesOut; });
+    m_queue.push_back(std::move(m_pending));
+    settleAnswered(lock);
+  }
+  m_handedOver.notify_one();
+  if (m_spare.empty()) {
+    m_pending = std::make_unique<Batch>();
+  } else {
+    m_pending = std::move(m_spare.back());
+    m_spare.pop_back();
+    m_pending->clear();
+  }
+}
+
+void RowWriter::settleAnswered(std::unique_lock<std::mutex>& lock) {
+  std::deque<std::unique_ptr<Batch>> answered;
+  answered.swap(m_answered);
+  lock.unlock();
+  for (std::unique_ptr<Batch>& batch : answered) {
+    m_written += batch->written;
+    // Rows too large to send were refused as they came, the others as the server answered.
+    std::stable_sort(batch->refused.begin(), batch->refused.end(),
+                     [](const RefusedRow& a, const RefusedRow& b) { return a.row < b.row; });
+    for (RefusedRow& refused : batch->refused) m_refused.push_back(std::move(refused));
+    if (!batch->failure.isOk() && m_failure.isOk()) m_failure = batch->failure;
+    m_spare.push_back(std::move(batch));
+  }
+  lock.lock();
+}
+
+void RowWriter::refuse(Batch& batch, std::uint32_t row, std::string reason) {
+  batch.refused.push_back({m_worksheet, row, std::move(reason)});
+}
+
+void RowWriter::sendBatches() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_handedOver.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+    if (m_queue.empty()) return;
+    Batch& batch = *m_queue.front();
+    const bool drop = m_dropQueued;
+    lock.unlock();
+    if (!drop) send(batch);
+    lock.lock();
+    m_answered.push_back(std::move(m_queue.front()));
+    m_queue.pop_front();
+    m_answeredOne.notify_one();
+  }
+}
+
+void RowWriter::send(Batch& batch) {
+  if (m_lost) {
+    // Nothing more reaches the server once the connection is gone.
+    batch.failure = m_lostStatus;
+    return;
+  }
+  if (batch.rows.empty()) return;
+  mysql::Status sent = mysql::Status::ok();
+  if (m_bindRows) {
+    m_cells.clear();
+    for (std::size_t i = 0; i < batch.ends.size(); ++i) m_cells.push_back(batch.cell(i));
+    sent = m_destination.insertRows(m_boundStatement, m_columns, m_cells);
+  } else {
     m_statement.assign(m_head);
-    for (std::size_t i = 0; i < m_pending.rows.size(); ++i) {
-      if (i > 0) m_statement += "),(";
-      appendValueList(
-          m_statement,
-          std::span<const std::string>(m_pending.cells).subspan(i * m_columns, m_columns));
+    for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+      if (r > 0) m_statement += "),(";
+      appendValues(m_statement, batch, r);
     }
     m_statement += ')';
+    sent = m_destination.execute(m_statement);
   }
-  // One batch in flight at a time: the previous one must be answered first.
-  if (mysql::Status previous = awaitInFlight(); !previous.isOk()) return previous;
-  std::swap(m_pending, m_inFlight);
-  m_pending.clear();
-  const mysql::Status started =
-      m_bindRows ? m_destination.startInsertRows(m_boundStatement, m_columns, m_inFlight.cells)
-                 : m_destination.startExecute(m_statement);
-  if (!started.isOk()) return settle(started);
-  m_awaiting = true;
-  return mysql::Status::ok();
-}
-
-mysql::Status RowWriter::awaitInFlight() {
-  if (!m_awaiting) return mysql::Status::ok();
-  m_awaiting = false;
-  return settle(m_destination.finishExecute());
-}
-
-mysql::Status RowWriter::settle(const mysql::Status& outcome) {
-  if (outcome.isOk()) {
-    m_written += m_inFlight.rows.size();
-  } else if (connectionLost(outcome)) {
-    return outcome;
-  } else if (mysql::Status resent = sendOneByOne(); !resent.isOk()) {
-    return resent;
+  if (sent.isOk()) {
+    batch.written = batch.rows.size();
+  } else if (connectionLost(sent)) {
+    m_lost = true;
+    m_lostStatus = sent;
+    batch.failure = std::move(sent);
+  } else {
+    sendOneByOne(batch);
   }
-  m_inFlight.clear();
-  return mysql::Status::ok();
 }
 
-mysql::Status RowWriter::sendOneByOne() {
-  for (std::size_t i = 0; i < m_inFlight.rows.size(); ++i) {
-    rowStatementOf(m_inFlight, i);
-    mysql::Status sent = m_destination.execute(m_rowStatement);
+void RowWriter::sendOneByOne(Batch& batch) {
+  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+    m_statement.assign(m_head);
+    appendValues(m_statement, batch, r);
+    m_statement += ')';
+    mysql::Status sent = m_destination.execute(m_statement);
     if (sent.isOk()) {
-      ++m_written;
+      ++batch.written;
     } else if (connectionLost(sent)) {
-      return sent;
+      m_lost = true;
+      m_lostStatus = sent;
+      batch.failure = std::move(sent);
+      return;
     } else {
-      refuse(m_inFlight.rows[i], sent.message());
+      refuse(batch, batch.rows[r], sent.message());
     }
   }
-  return mysql::Status::ok();
 }
 
-void RowWriter::refuse(std::uint32_t row, std::string reason) {
-  m_refused.push_back({m_worksheet, row, std::move(reason)});
+void RowWriter::appendValues(std::string& out, const Batch& batch, std::size_t row) const {
+  for (std::size_t c = 0; c < m_columns; ++c) {
+    if (c > 0) out += ',';
+    mysql::appendQuotedString(out, batch.cell(row * m_columns + c));
+  }
 }
 
 }  // namespace convert

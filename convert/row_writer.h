@@ -1,9 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -18,12 +24,17 @@ namespace convert {
 // batch, its rows are sent again one at a time as row statements, so that exactly the
 // refused rows are known; each is recorded with its spreadsheet row number and the server's
 // reason. A row whose statement alone would exceed what the destination accepts is recorded
-// as refused without being sent (the server would drop the connection).
+// as refused without being sent (the server would drop the connection). Refusals are
+// recorded in row order, and the rows reach the table in the order they were added.
 //
-// A batch travels to the server and is inserted there while the next one is being
-// assembled; at most one is in flight at a time.
+// A thread of the writer's own sends the batches, so that the caller goes on adding rows
+// while the server inserts: up to two batches are handed over unanswered, the one the
+// server works on and the next, ready to go the moment the server answers. The caller waits
+// only when it is two batches ahead. While batches are out, the destination belongs to that
+// thread: the caller uses it again once flush() or discard() has returned.
 //
-// The caller owns the transaction around the rows. One thread.
+// The caller owns the transaction around the rows. addRow, flush and discard are called by
+// one thread, the owner.
 class RowWriter {
  public:
   // `insertHead` is the table's insert head ("INSERT INTO `T`(`a` ) values("), for
@@ -31,46 +42,61 @@ class RowWriter {
   // `refused`.
   RowWriter(Destination& destination, std::string insertHead, std::size_t columns,
             std::string worksheet, std::vector<RefusedRow>& refused);
-  // Waits for a batch still in flight (see discard).
+  // Discards what is not yet sent and waits for the batch the server works on (see discard).
   ~RowWriter();
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  // Adds one row of cell texts (trimmed when written; one per column). Sends a batch when
-  // the pending rows reach the size bound. A failure means the connection is lost: the run
-  // must end.
+  // Adds one row of cell texts (trimmed when written; one per column, missing ones empty).
+  // Hands a batch to the sending thread when the pending rows reach the size bound. A
+  // failure means the connection is lost: the run must end, and every later call fails
+  // the same way.
   mysql::Status addRow(std::uint32_t row, std::span<const std::string> cells);
+  mysql::Status addRow(std::uint32_t row, std::span<const std::string_view> cells);
   // Sends the pending rows and waits until the server has answered for every row.
   mysql::Status flush();
-  // Drops the pending rows and waits for a batch in flight, whatever its outcome, so that
-  // the destination can take the next statement (a rollback).
+  // Drops the pending rows and the batches not yet sent, and waits for the one the server
+  // works on, whatever its outcome, so that the destination can take the next statement (a
+  // rollback). Their refusals are not recorded.
   void discard();
 
-  // Rows the server accepted so far.
+  // Rows the server accepted so far (among the batches answered).
   std::uint64_t rowsWritten() const { return m_written; }
 
  private:
-  // Rows with their cells' trimmed texts, row-major.
+  // Rows with their cells' trimmed texts, and what became of them.
   struct Batch {
-    std::vector<std::string> cells;
+    // The texts back to back, row-major; cell i ends at ends[i].
+    std::string texts;
+    std::vector<std::size_t> ends;
     std::vector<std::uint32_t> rows;
+    // The size of the rows' value lists in a statement.
     std::size_t bytes = 0;
-    void clear() {
-      cells.clear();
-      rows.clear();
-      bytes = 0;
+    // Set by the sending thread, except refusals of rows too large to send.
+    std::uint64_t written = 0;
+    std::vector<RefusedRow> refused;
+    mysql::Status failure = mysql::Status::ok();
+
+    std::string_view cell(std::size_t i) const {
+      const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(texts).substr(begin, ends[i] - begin);
     }
+    void clear();
   };
-  // Starts the batch of the pending rows; they become the rows in flight.
-  mysql::Status sendPending();
-  // Waits for the batch in flight and settles its rows.
-  mysql::Status awaitInFlight();
-  // Counts the rows in flight as written, or finds the refused ones among them.
-  mysql::Status settle(const mysql::Status& outcome);
-  mysql::Status sendOneByOne();
-  // The row statement of row `index` of `batch`, into m_rowStatement.
-  void rowStatementOf(const Batch& batch, std::size_t index);
-  void refuse(std::uint32_t row, std::string reason);
+
+  template <typename Text>
+  mysql::Status add(std::uint32_t row, std::span<const Text> cells);
+  // Gives the pending batch to the sending thread, waiting while two are out.
+  void handOver();
+  // Takes the outcomes of the answered batches into the totals.
+  void settleAnswered(std::unique_lock<std::mutex>& lock);
+  void refuse(Batch& batch, std::uint32_t row, std::string reason);
+
+  // The sending thread.
+  void sendBatches();
+  void send(Batch& batch);
+  void sendOneByOne(Batch& batch);
+  void appendValues(std::string& out, const Batch& batch, std::size_t row) const;
 
   Destination& m_destination;
   std::string m_head;
@@ -80,15 +106,33 @@ class RowWriter {
   bool m_bindRows;
   // The insert head completed with one placeholder per column.
   std::string m_boundStatement;
+  // The destination's statement limit, and what the writer keeps below it.
+  std::size_t m_packetBytes;
   std::size_t m_limit;
   std::size_t m_batchLimit;
-  // The statement of the pending batch, and the statement of one row sent on its own.
-  std::string m_statement;
-  std::string m_rowStatement;
-  Batch m_pending;
-  Batch m_inFlight;
-  bool m_awaiting = false;
+
+  // The owner's.
+  std::unique_ptr<Batch> m_pending;
+  std::vector<std::unique_ptr<Batch>> m_spare;
   std::uint64_t m_written = 0;
+  mysql::Status m_failure = mysql::Status::ok();
+  std::thread m_sender;
+
+  // Shared, under m_mutex: the batches handed over (the first is the one being sent) and
+  // those answered, not yet settled by the owner.
+  std::mutex m_mutex;
+  std::condition_variable m_handedOver;
+  std::condition_variable m_answeredOne;
+  std::deque<std::unique_ptr<Batch>> m_queue;
+  std::deque<std::unique_ptr<Batch>> m_answered;
+  bool m_dropQueued = false;
+  bool m_quit = false;
+
+  // The sending thread's: statement texts and the cells of a bound batch.
+  std::string m_statement;
+  std::vector<std::string_view> m_cells;
+  bool m_lost = false;
+  mysql::Status m_lostStatus = mysql::Status::ok();
 };
 
 }  // namespace convert

@@ -97,24 +97,6 @@ Status Session::execute(std::string_view sql) {
   return Status::ok();
 }
 
-Status Session::send(std::string_view sql) {
-  if (m_handle == nullptr) return lastError();
-  forgetBoundStatement();
-  if (mysql_send_query(m_handle, sql.data(), sql.size()) != 0) return lastError();
-  return Status::ok();
-}
-
-Status Session::receive() {
-  if (m_handle == nullptr) return lastError();
-  if (mysql_read_query_result(m_handle) != 0) return lastError();
-  if (MYSQL_RES* result = mysql_store_result(m_handle)) {
-    mysql_free_result(result);
-  } else if (mysql_field_count(m_handle) != 0) {
-    return lastError();
-  }
-  return Status::ok();
-}
-
 Status Session::query(std::string_view sql, Rows& rows) {
   rows.clear();
   if (m_handle == nullptr) return lastError();
@@ -161,7 +143,7 @@ void Session::forgetBoundStatement() {
 }
 
 Status Session::insertBoundRows(std::string_view statement, std::size_t columns,
-                                std::span<const std::string> cells) {
+                                std::span<const std::string_view> cells) {
   if (m_handle == nullptr) return lastError();
   if (columns == 0 || cells.empty() || cells.size() % columns != 0) {
     return Status::failure(0, "no rows to insert");
@@ -178,24 +160,27 @@ Status Session::insertBoundRows(std::string_view statement, std::size_t columns,
     m_statementText = statement;
   }
   const std::size_t rows = cells.size() / columns;
-  // Column-wise arrays: for each column, every row's text and length.
-  std::vector<const char*> texts(cells.size());
-  std::vector<unsigned long> lengths(cells.size());
-  std::vector<MYSQL_BIND> binds(columns);
+  // Column-wise arrays: for each column, every row's text and length. They are kept for
+  // the next batch, so that a run of batches allocates them once.
+  m_boundTexts.resize(cells.size());
+  m_boundLengths.resize(cells.size());
+  m_binds.resize(columns);
   for (std::size_t c = 0; c < columns; ++c) {
+    const char** texts = &m_boundTexts[c * rows];
+    unsigned long* lengths = &m_boundLengths[c * rows];
     for (std::size_t r = 0; r < rows; ++r) {
-      const std::string& cell = cells[r * columns + c];
-      texts[c * rows + r] = cell.data();
-      lengths[c * rows + r] = static_cast<unsigned long>(cell.size());
+      const std::string_view cell = cells[r * columns + c];
+      texts[r] = cell.data();
+      lengths[r] = static_cast<unsigned long>(cell.size());
     }
-    std::memset(&binds[c], 0, sizeof(MYSQL_BIND));
-    binds[c].buffer_type = MYSQL_TYPE_STRING;
-    binds[c].buffer = &texts[c * rows];
-    binds[c].length = &lengths[c * rows];
+    std::memset(&m_binds[c], 0, sizeof(MYSQL_BIND));
+    m_binds[c].buffer_type = MYSQL_TYPE_STRING;
+    m_binds[c].buffer = texts;
+    m_binds[c].length = lengths;
   }
   unsigned int arraySize = static_cast<unsigned int>(rows);
   if (mysql_stmt_attr_set(m_statement, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
-      mysql_stmt_bind_param(m_statement, binds.data()) != 0 ||
+      mysql_stmt_bind_param(m_statement, m_binds.data()) != 0 ||
       mysql_stmt_execute(m_statement) != 0) {
     Status failed = Status::failure(mysql_stmt_errno(m_statement), mysql_stmt_error(m_statement));
     // A statement whose connection is gone cannot be used again.

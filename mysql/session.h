@@ -10,6 +10,7 @@
 
 struct st_mysql;
 struct st_mysql_stmt;
+struct st_mysql_bind;
 
 namespace mysql {
 
@@ -52,12 +53,6 @@ class Session {
 
   // Sends one statement and discards any result it produces.
   Status execute(std::string_view sql);
-  // Sends one statement without waiting for its outcome, so that the caller can prepare
-  // the next meanwhile. receive() must follow before any other statement; it waits for the
-  // outcome and discards any result.
-  Status send(std::string_view sql);
-  Status receive();
-
   // Sends one statement and stores its result rows in `rows` (replacing its contents).
   Status query(std::string_view sql, Rows& rows);
 
@@ -70,7 +65,7 @@ class Session {
   // sent. As a statement, it succeeds or
   // fails as a whole.
   Status insertBoundRows(std::string_view statement, std::size_t columns,
-                         std::span<const std::string> cells);
+                         std::span<const std::string_view> cells);
 
   // Rows changed by the last successful execute().
   unsigned long long affectedRows() const;
@@ -86,6 +81,10 @@ class Session {
   // The prepared statement of insertBoundRows and its text.
   st_mysql_stmt* m_statement = nullptr;
   std::string m_statementText;
+  // insertBoundRows' column-wise arrays of texts and lengths, and its bindings.
+  std::vector<const char*> m_boundTexts;
+  std::vector<unsigned long> m_boundLengths;
+  std::vector<st_mysql_bind> m_binds;
 };
 
 }  // namespace mysql

@@ -321,8 +321,7 @@ TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
 }
 
 // Passes statements and bound rows to the sandbox but refuses those holding "REFUSE", as a
-// server refuses a value, and can claim a small statement limit. Statements run one at a
-// time here, so that every one is seen.
+// server refuses a value, and can claim a small statement limit.
 class RefusingDestination : public convert::SessionDestination {
  public:
   using SessionDestination::SessionDestination;
@@ -338,33 +337,20 @@ class RefusingDestination : public convert::SessionDestination {
     }
     return SessionDestination::execute(sql);
   }
-  mysql::Status startExecute(std::string_view sql) override {
-    return Destination::startExecute(sql);
-  }
   bool canBindRows() const override { return bindRows; }
-  mysql::Status startInsertRows(std::string_view statement, std::size_t columns,
-                                std::span<const std::string> cells) override {
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
     inserts.push_back("bound " + std::to_string(cells.size() / columns));
-    for (const std::string& cell : cells) {
-      if (cell.find("REFUSE") != std::string::npos) {
-        m_outcome = mysql::Status::failure(1366, "Incorrect string value");
-        return mysql::Status::ok();
+    for (const std::string_view cell : cells) {
+      if (cell.find("REFUSE") != std::string_view::npos) {
+        return mysql::Status::failure(1366, "Incorrect string value");
       }
     }
-    SessionDestination::startInsertRows(statement, columns, cells);
-    m_outcome = SessionDestination::finishExecute();
-    return mysql::Status::ok();
-  }
-  mysql::Status finishExecute() override {
-    if (m_outcome) return *std::exchange(m_outcome, std::nullopt);
-    return Destination::finishExecute();
+    return SessionDestination::insertRows(statement, columns, cells);
   }
   std::size_t maxStatementBytes() const override {
     return limit != 0 ? limit : SessionDestination::maxStatementBytes();
   }
-
- private:
-  std::optional<mysql::Status> m_outcome;
 };
 
 TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
@@ -468,6 +454,49 @@ TEST_F(ConversionRunTest, LostConnectionEndsTheRunWithATruthfulSummary) {
   EXPECT_EQ(m_observer.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
             0u);
   EXPECT_EQ(rows("Done"), (Rows{{"x"}}));
+}
+
+// Ends the session's connection from another one as the second batch of bound rows starts.
+class CuttingDestination : public convert::SessionDestination {
+ public:
+  CuttingDestination(mysql::Session& session, mysql::Session& other, std::string connection)
+      : SessionDestination(session), m_other(other), m_connection(std::move(connection)) {}
+  int batches = 0;
+
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
+    if (++batches == 2) m_other.execute("kill connection " + m_connection);
+    return SessionDestination::insertRows(statement, columns, cells);
+  }
+  std::size_t maxStatementBytes() const override { return 1024 + 400; }
+
+ private:
+  mysql::Session& m_other;
+  std::string m_connection;
+};
+
+TEST_F(ConversionRunTest, ConnectionLostBetweenBatchesEndsTheRunAndSendsNoMore) {
+  mysql::Rows id;
+  ASSERT_TRUE(m_session.query("select connection_id()", id).isOk());
+  ASSERT_TRUE(m_session.canBindRows()) << "the sandbox is a MariaDB server";
+  std::string many = row(1, text("A1", "Value"));
+  for (int r = 2; r <= 400; ++r) many += row(r, text("A" + std::to_string(r), "v"));
+  const WorkbookFile book(xlsx_test::Package()
+                              .sheet("Cut", xlsx_test::worksheet(many))
+                              .sheet("Never", xlsx_test::worksheet(row(1, text("A1", "V")))));
+  CuttingDestination destination(m_session, m_reader, *id[0][0]);
+  const convert::ConversionSummary summary =
+      convert(destination, book.path(), conversion_test::items({"Cut", "Never"}));
+
+  EXPECT_EQ(summary.end, convert::RunEnd::Ended);
+  EXPECT_TRUE(summary.converted.empty());
+  EXPECT_EQ(summary.rowsWritten, 0u);
+  EXPECT_TRUE(summary.refused.empty()) << "a lost connection refuses no row";
+  EXPECT_EQ(destination.batches, 2) << "nothing is sent after the lost batch";
+  ASSERT_EQ(m_observer.messages.size(), 1u);
+  EXPECT_EQ(m_observer.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
+            0u);
+  EXPECT_TRUE(rows("Cut").empty()) << "the server rolled the rows back";
 }
 
 TEST(RefusedRowsMessage, ListsTwentyRowsThenCountsTheRest) {

@@ -257,11 +257,6 @@ class RefusingDestination : public convert::SessionDestination {
     }
     return SessionDestination::execute(sql);
   }
-  // Statements run one at a time, so that the refusal is seen.
-  mysql::Status startExecute(std::string_view sql) override {
-    return Destination::startExecute(sql);
-  }
-  mysql::Status finishExecute() override { return Destination::finishExecute(); }
 };
 
 TEST_F(StreamedConversionTest, RowRefusedDeepInsideAStreamedSheetIsReportedWithItsNumber) {
