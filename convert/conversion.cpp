@@ -180,7 +180,10 @@ ConversionSummary ConversionRun::Pass::run() {
   excel::Application application;
   excel::Workbook workbook{nullptr};
   try {
-    workbook = application.Workbooks().Open(m_request.workbookPath, m_request.workbookOptions);
+    excel::OpenOptions options = m_request.workbookOptions;
+    // A server beside us needs the core a read-ahead thread would take.
+    if (m_destination.sharesThisMachine()) options.readAhead = false;
+    workbook = application.Workbooks().Open(m_request.workbookPath, options);
   } catch (const excel::AutomationError& error) {
     const std::string description(trimmedText(error.description()));
     if (description.empty()) return finish(RunEnd::Ended, kInUseMessage);

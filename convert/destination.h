@@ -30,6 +30,8 @@ class Destination {
   // table is created from its first rows and widened when a later row needs it. A script
   // has no server to overlap with and keeps one definitive create statement per table.
   virtual bool overlapsReading() const { return true; }
+  // True when the statements run on this machine, whose cores the reading then shares.
+  virtual bool sharesThisMachine() const { return false; }
 
   // True when insertRows may be used: rows bound to a prepared INSERT travel without being
   // quoted into a statement's text, and the server takes them without parsing them.
@@ -45,6 +47,7 @@ class Destination {
 class SessionDestination : public Destination {
  public:
   explicit SessionDestination(mysql::Session& session);
+  bool sharesThisMachine() const override { return m_session.serverOnThisMachine(); }
   mysql::Status execute(std::string_view sql) override;
   mysql::Status query(std::string_view sql, mysql::Rows& rows) override;
   // The server's max_allowed_packet, read once on first use (1 MiB if it cannot be read).

@@ -112,7 +112,7 @@ std::unique_ptr<WorkbookSource> openCompoundWorkbook(FileImage file, const OpenO
   if (!isZip(decrypted->head())) {
     throw AutomationError::openFailed("the encrypted package does not hold a workbook");
   }
-  return openPackage(std::move(decrypted));
+  return openPackage(std::move(decrypted), options.readAhead);
 }
 
 // Excel names the one sheet of a stand-alone worksheet file after the file: its name before
@@ -151,7 +151,7 @@ std::unique_ptr<WorkbookSource> openWorkbookImage(FileImage file, const OpenOpti
   const std::string_view head = file->head();
   if (isZip(head)) {
     if (const auto other = describeOtherFormat(head)) throw AutomationError::openFailed(*other);
-    return openPackage(std::move(file));
+    return openPackage(std::move(file), options.readAhead);
   }
   if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     return openCompoundWorkbook(std::move(file), options);

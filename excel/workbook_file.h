@@ -19,6 +19,10 @@ struct OpenOptions {
   // What a stand-alone Excel 2.x-4.0 worksheet's one sheet is called: Excel names it after
   // the file. openWorkbookFile fills it from the path when it is empty.
   std::string singleSheetName;
+  // Inflate a package's sheet part on a thread of its own while the sheet is parsed. It pays
+  // where a core is free for it; a conversion into a server on this same machine turns it
+  // off, as the server needs that core and the hand-over costs more than it saves there.
+  bool readAhead = true;
 };
 
 // The passwords a protected workbook is tried with, in order: the user's (when given), then

@@ -65,7 +65,8 @@ std::unique_ptr<WorkbookSource> openXlsx(FileImage file);
 
 // Opens a ZIP package held in `file` with the reader its workbook part calls for: an Office
 // Open XML workbook (.xlsx) or an Excel Binary Workbook (.xlsb). Throws as openXlsx does.
-std::unique_ptr<WorkbookSource> openPackage(FileImage file);
+// `readAhead`: OpenOptions::readAhead.
+std::unique_ptr<WorkbookSource> openPackage(FileImage file, bool readAhead = true);
 
 // Opens a BIFF workbook held in `file`: a compound file whose workbook stream is BIFF8
 // (Excel 97-2003) or BIFF5/7 (Excel 5.0/95), or a bare BIFF2-4 record stream. An encrypted

@@ -1,6 +1,8 @@
 #include "mysql/session.h"
 
 #include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -133,6 +135,28 @@ bool Session::canBindRows() const {
   // A MySQL server announces itself with CLIENT_MYSQL; only MariaDB knows array binding.
   return (capabilities & CLIENT_MYSQL) == 0 &&
          (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+bool Session::serverOnThisMachine() const {
+  if (m_handle == nullptr) return false;
+  const my_socket fd = mysql_get_socket(m_handle);
+  sockaddr_storage local{}, peer{};
+  socklen_t localSize = sizeof local, peerSize = sizeof peer;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+      getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+      local.ss_family != peer.ss_family) {
+    return false;
+  }
+  if (local.ss_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr;
+  }
+  if (local.ss_family == AF_INET6) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(local).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr,
+                       sizeof(in6_addr)) == 0;
+  }
+  return local.ss_family == AF_UNIX;
 }
 
 void Session::forgetBoundStatement() {

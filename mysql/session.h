@@ -50,6 +50,9 @@ class Session {
   // On failure the session is left unconnected and the status carries the reason.
   Status connect(const Endpoint& endpoint);
   bool isConnected() const { return m_handle != nullptr; }
+  // True when the server runs on this machine: the connection's two ends have one address
+  // (a loopback address, or one of this machine's own).
+  bool serverOnThisMachine() const;
 
   // Sends one statement and discards any result it produces.
   Status execute(std::string_view sql);

@@ -55,8 +55,11 @@ void XlsbSource::readWorkbook(const xlsx::PackageLimits& limits) {
 
 xlsx::SheetPartReader XlsbSource::partReader() {
   return [this](const std::string& part, const xlsx::SheetContext& context, CellSink& sink) {
-    xlsx::ProgressSource source(
-        std::make_unique<xlsx::PrefetchingSource>(m_archive.openPart(part, m_limits.sheet)), sink);
+    std::unique_ptr<xlsx::ByteSource> records = m_archive.openPart(part, m_limits.sheet);
+    if (m_limits.readAhead) {
+      records = std::make_unique<xlsx::PrefetchingSource>(std::move(records));
+    }
+    xlsx::ProgressSource source(std::move(records), sink);
     readSheetRecords(source, part, context, sink);
   };
 }
@@ -93,8 +96,10 @@ std::unique_ptr<WorkbookSource> openAnyPackage(FileImage file, const xlsx::Packa
 
 namespace excel {
 
-std::unique_ptr<WorkbookSource> openPackage(FileImage file) {
-  return xlsb::openAnyPackage(std::move(file), xlsx::PackageLimits{});
+std::unique_ptr<WorkbookSource> openPackage(FileImage file, bool readAhead) {
+  xlsx::PackageLimits limits;
+  limits.readAhead = readAhead;
+  return xlsb::openAnyPackage(std::move(file), limits);
 }
 
 }  // namespace excel

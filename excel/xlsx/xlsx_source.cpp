@@ -58,7 +58,7 @@ PartOpener XlsxSource::opener(const std::string& part, const PartLimits& limits,
 
 SheetPartReader XlsxSource::partReader() {
   return [this](const std::string& part, const SheetContext& context, CellSink& sink) {
-    readSheetPart(opener(part, m_limits.sheet, true), part, context, sink);
+    readSheetPart(opener(part, m_limits.sheet, m_limits.readAhead), part, context, sink);
   };
 }
 

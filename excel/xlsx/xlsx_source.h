@@ -17,6 +17,8 @@ struct PackageLimits {
   PartLimits sheet = kSheetPartLimits;
   PartLimits sharedStrings = kSharedStringsPartLimits;
   PartLimits small = kSmallPartLimits;
+  // Whether sheet parts are inflated ahead on a thread of their own (OpenOptions::readAhead).
+  bool readAhead = true;
 };
 
 // An open .xlsx/.xlsm/.xltx/.xltm package: the workbook-level parts (relationships,

@@ -36,6 +36,14 @@ TEST(Session, LocalhostReachesTheGivenPortOverTcp) {
   EXPECT_EQ(queryOne(session, "SELECT @@port"), std::to_string(sandbox::endpoint().port));
 }
 
+// The conversion leaves the core a read-ahead thread would take to a server beside it.
+TEST(Session, KnowsWhenTheServerRunsOnThisMachine) {
+  mysql::Session session;
+  EXPECT_FALSE(session.serverOnThisMachine()) << "not connected";
+  ASSERT_TRUE(sandbox::connect(session));
+  EXPECT_TRUE(session.serverOnThisMachine()) << "the sandbox listens on 127.0.0.1";
+}
+
 TEST(Session, SettingsAreUtf8mb4AndNoBackslashEscapesOnTopOfTheServerMode) {
   mysql::Session session;
   ASSERT_TRUE(sandbox::connect(session));
