@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "excel/automation_error.h"
 #include "excel/cell_address.h"
@@ -298,27 +300,31 @@ class SheetHandler : public XmlHandler {
 
   void addMergedArea(const char* ref) {
     if (ref == nullptr) return;
-    const std::string_view range(ref);
-    const std::size_t colon = range.find(':');
-    const auto first = parseCellAddress(range.substr(0, colon));
-    const auto last =
-        colon == std::string_view::npos ? first : parseCellAddress(range.substr(colon + 1));
-    if (!first || !last) {
-      throw AutomationError::damaged("invalid merged range '" + std::string(range) +
+    const auto area = parseArea(ref);
+    if (!area) {
+      throw AutomationError::damaged("invalid merged range '" + std::string(ref) +
                                      "' in sheet '" + std::string(m_context.sheetName) + "'");
     }
-    m_sink.mergedArea(first->row, first->column, last->row, last->column);
+    m_sink.mergedArea(area->first.row, area->first.column, area->second.row, area->second.column);
   }
 
   // A hint for progress displays: a reference that cannot be read is passed over.
   void declareExtent(const char* ref) {
     if (ref == nullptr) return;
-    const std::string_view range(ref);
+    if (const auto area = parseArea(ref)) {
+      m_sink.declaredExtent(area->first.row, area->first.column, area->second.row,
+                            area->second.column);
+    }
+  }
+
+  // "B2:D9", or "B2" for a single cell: its two corners.
+  static std::optional<std::pair<CellPosition, CellPosition>> parseArea(std::string_view range) {
     const std::size_t colon = range.find(':');
     const auto first = parseCellAddress(range.substr(0, colon));
     const auto last =
         colon == std::string_view::npos ? first : parseCellAddress(range.substr(colon + 1));
-    if (first && last) m_sink.declaredExtent(first->row, first->column, last->row, last->column);
+    if (!first || !last) return std::nullopt;
+    return std::pair{*first, *last};
   }
 
   const SheetContext& m_context;
