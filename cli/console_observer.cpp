@@ -143,6 +143,10 @@ void ConsoleObserver::printSummary(const convert::ConversionSummary& summary) co
   }
   std::fprintf(out, m_script ? "Rows in the statements: %llu\n" : "Rows written: %llu\n",
                static_cast<unsigned long long>(summary.rowsWritten));
+  if (summary.rowsLeftOut > 0) {
+    std::fprintf(out, "Rows above the header row, left out: %llu\n",
+                 static_cast<unsigned long long>(summary.rowsLeftOut));
+  }
   const double seconds = std::max(summary.seconds, 0.0);
   if (seconds > 0) {
     std::fprintf(out, "Time: %.2f s, %.0f rows per second\n", seconds,

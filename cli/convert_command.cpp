@@ -16,6 +16,7 @@
 #include "convert/destination.h"
 #include "excel/application.h"
 #include "excel/automation_error.h"
+#include "excel/cell_address.h"
 #include "mysql/session.h"
 #include "mysql/sql_quote.h"
 
@@ -26,11 +27,12 @@ constexpr const char* kConvertUsage =
     "usage: quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]... "
     "[--host HOST]\n"
     "               [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
-    "               [--workbook-password-file FILE]\n"
+    "               [--workbook-password-file FILE] [--header-row N]\n"
     "  --sheet takes a worksheet's name, or its INDEX as `quarrix-cli sheets` numbers it.\n"
     "  The password comes from MYSQL_PWD, from --password-file (its first line), or from a\n"
     "  prompt on the terminal. A workbook protected with a password of its own opens with\n"
-    "  the first line of --workbook-password-file.\n";
+    "  the first line of --workbook-password-file. --header-row N takes the column names from\n"
+    "  row N (1 by default) and leaves the rows above it out.\n";
 
 // The ports tried in turn when --port is not given.
 constexpr unsigned kFirstPort = 3306;
@@ -46,6 +48,7 @@ struct Options {
   std::optional<unsigned> port;
   std::optional<std::string> passwordFile;
   std::optional<std::string> workbookPasswordFile;
+  std::uint32_t headerRow = 1;
   bool overwrite = false;
   bool sql = false;
   bool help = false;
@@ -68,6 +71,17 @@ std::optional<unsigned> parseNumber(const std::string& text) {
   const unsigned number = static_cast<unsigned>(std::stoul(text));
   if (number < 1 || number > 65535) return std::nullopt;
   return number;
+}
+
+// A worksheet row number, 1 to 1048576, digits only.
+std::optional<std::uint32_t> parseRowNumber(const std::string& text) {
+  if (text.empty() || text.size() > 7 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return std::nullopt;
+  }
+  const unsigned long row = std::stoul(text);
+  if (row < 1 || row > excel::kMaxRows) return std::nullopt;
+  return static_cast<std::uint32_t>(row);
 }
 
 // Fills `options` from the arguments; on a usage error returns its description.
@@ -106,7 +120,8 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
                                           "--host",
                                           "--port",
                                           "--password-file",
-                                          "--workbook-password-file"};
+                                          "--workbook-password-file",
+                                          "--header-row"};
     if (std::find_if(std::begin(kValued), std::end(kValued),
                      [&](const char* name) { return arg == name; }) == std::end(kValued)) {
       return "unknown option '" + args[i] + "'";
@@ -131,6 +146,12 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
       if (!options.port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
     } else if (arg == "--password-file") {
       options.passwordFile = *value;
+    } else if (arg == "--header-row") {
+      const auto row = parseRowNumber(*value);
+      if (!row) {
+        return "--header-row must be a row number from 1 to 1048576, not '" + *value + "'";
+      }
+      options.headerRow = *row;
     } else {
       options.workbookPasswordFile = *value;
     }
@@ -346,6 +367,7 @@ int runConvert(const std::vector<std::string>& args) {
 
   convert::ConversionRequest request;
   request.workbookPath = options.workbook;
+  request.headerRow = options.headerRow;
   if (options.database) {
     // Leading blanks are dropped as the wizard drops them; the rest is sent as given.
     request.databaseName = *options.database;

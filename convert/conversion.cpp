@@ -94,7 +94,8 @@ class ConversionRun::Pass {
         m_destination(run.m_destination),
         m_observer(run.m_observer),
         m_request(request),
-        m_maxRow(isXlsPath(request.workbookPath) ? kXlsRows : excel::kMaxRows) {}
+        m_maxRow(isXlsPath(request.workbookPath) ? kXlsRows : excel::kMaxRows),
+        m_headerRow(std::max<std::uint32_t>(request.headerRow, 1)) {}
 
   ConversionSummary run();
 
@@ -117,6 +118,8 @@ class ConversionRun::Pass {
   // The worksheet read whole, then written.
   ItemResult convertStored(const excel::Worksheet& sheet);
   ItemResult emptyWorksheet();
+  // A block that ends above the header row: no table to make.
+  ItemResult endsAboveHeader(std::uint32_t lastRow);
   // Creates the table with `names` made from `headers`; nothing when it was created, else
   // how the item ends (reported).
   std::optional<ItemResult> createTable(const std::string& table,
@@ -145,6 +148,8 @@ class ConversionRun::Pass {
   ConversionObserver& m_observer;
   const ConversionRequest& m_request;
   const std::uint32_t m_maxRow;
+  // The row that names the columns; the rows above it are left out.
+  const std::uint32_t m_headerRow;
   ConversionSummary m_summary;
   Clock::time_point m_started = Clock::now();
   std::size_t m_finished = 0;
@@ -237,11 +242,20 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::emptyWorksheet() {
   return ItemResult::Skipped;
 }
 
+ConversionRun::Pass::ItemResult ConversionRun::Pass::endsAboveHeader(std::uint32_t lastRow) {
+  m_observer.waitOver();
+  skip("its rows end at row " + std::to_string(lastRow) + ", above the header row " +
+           std::to_string(m_headerRow),
+       true);
+  itemFinished(false);
+  return ItemResult::Skipped;
+}
+
 ConversionRun::Pass::ItemResult ConversionRun::Pass::convertStored(const excel::Worksheet& sheet) {
   const std::optional<WorksheetBlock> block = worksheetBlock(sheet, m_maxRow);
   if (!block) return emptyWorksheet();
 
-  // Column names from row 1, and what each column's values need of its type.
+  // Column names from the header row, and what each column's values need of its type.
   std::vector<std::string> headers(block->columnCount);
   std::vector<ColumnStats> stats(block->columnCount);
   std::uint32_t lastRow = block->lastRow;
@@ -250,13 +264,14 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertStored(const excel::
       .ForEachText([&](std::uint32_t row, std::uint32_t column, std::string_view text) {
         if (firstTextRow == 0) firstTextRow = row;
         if (block->fallbackMode && row > firstTextRow) return;
-        if (row == 1) {
+        if (row == m_headerRow) {
           headers[column - 1] = text;
-        } else {
+        } else if (row > m_headerRow) {
           stats[column - 1].add(text);
         }
       });
   if (block->fallbackMode && firstTextRow != 0) lastRow = std::min(lastRow, firstTextRow);
+  if (lastRow < m_headerRow) return endsAboveHeader(lastRow);
 
   const std::string table = uniqueTableName(sheet.Name());
   std::vector<std::string> names;
@@ -350,6 +365,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outco
   m_observer.rowsProgress(m_currentSheet, lastRow, lastRow);
   m_summary.converted.push_back(m_currentSheet);
   m_summary.rowsWritten += outcome.written;
+  m_summary.rowsLeftOut += m_headerRow - 1;
   m_observer.worksheetConverted(m_currentSheet, outcome.written);
   itemFinished(true);
   return ItemResult::Converted;
@@ -369,7 +385,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
 
   // Rows are assembled from the sheet's non-empty texts; the rows between them are rows of
   // empty texts.
-  std::uint32_t assembling = 2;
+  std::uint32_t assembling = m_headerRow + 1;
   auto finishRow = [&]() {
     if (!outcome.failure.isOk() || outcome.stopped) return;
     outcome.failure = writer.addRow(assembling, cells);
@@ -379,7 +395,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
     if ((assembling & 0xFF) == 0) reportProgress(assembling - 1, block.lastRow);
   };
   try {
-    for (std::uint32_t first = 2;
+    for (std::uint32_t first = m_headerRow + 1;
          first <= block.lastRow && outcome.failure.isOk() && !outcome.stopped;
          first += kRowsPerWalk) {
       const std::uint32_t last = std::min(block.lastRow, first + kRowsPerWalk - 1);
@@ -410,7 +426,8 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
 // sheet that passes 64 columns) widens it first; rows already sent keep their values.
 class ConversionRun::Pass::StreamedSheet final : public excel::RowReceiver {
  public:
-  StreamedSheet(Pass& pass, std::string table) : m_pass(pass), m_table(std::move(table)) {}
+  StreamedSheet(Pass& pass, std::string table)
+      : m_pass(pass), m_table(std::move(table)), m_nextRow(pass.m_headerRow + 1) {}
   ~StreamedSheet() override { abandon(); }
   StreamedSheet(const StreamedSheet&) = delete;
   StreamedSheet& operator=(const StreamedSheet&) = delete;
@@ -477,7 +494,7 @@ class ConversionRun::Pass::StreamedSheet final : public excel::RowReceiver {
   // The row being sent: views of its texts, valid while it is added.
   std::vector<std::string_view> m_cells;
   // The next spreadsheet row to send.
-  std::uint32_t m_nextRow = 2;
+  std::uint32_t m_nextRow;
   std::uint32_t m_progressTotal = 0;
   RowsOutcome m_outcome;
   mysql::Status m_failure = mysql::Status::ok();
@@ -498,15 +515,17 @@ bool ConversionRun::Pass::StreamedSheet::row(std::uint32_t row,
   }
   take(row, cells);
   if (!m_created) {
-    if (row >= 2 && row <= m_pass.m_maxRow) {
+    if (row > m_pass.m_headerRow && row <= m_pass.m_maxRow) {
       m_held.push_back({row, m_heldCells.size()});
       for (const excel::StreamedCell& cell : cells) {
         m_heldCells.push_back({cell.column, static_cast<std::uint32_t>(cell.text.size())});
         m_heldText.append(cell.text);
       }
     }
-    // The shape is decided once the probe's rows are past and enough rows are seen.
-    if (probeOpen(row) || (m_held.size() < kHeldRows && m_heldText.size() < kHeldBytes)) {
+    // The shape is decided once the probe's rows and the header row are past and enough
+    // rows are seen.
+    if (probeOpen(row) || row <= m_pass.m_headerRow ||
+        (m_held.size() < kHeldRows && m_heldText.size() < kHeldBytes)) {
       return true;
     }
     if (!create(WorksheetBlock{row, provisionalColumns(), false}) || !sendHeld()) return false;
@@ -534,10 +553,10 @@ void ConversionRun::Pass::StreamedSheet::take(std::uint32_t row,
     }
   }
   if (m_firstTextRow == 0) m_firstTextRow = row;
-  if (row == 1) {
+  if (row == m_pass.m_headerRow) {
     m_headers.resize(cells.back().column);
     for (const excel::StreamedCell& cell : cells) m_headers[cell.column - 1] = cell.text;
-  } else if (row <= m_pass.m_maxRow) {
+  } else if (row > m_pass.m_headerRow && row <= m_pass.m_maxRow) {
     if (m_stats.size() < cells.back().column) m_stats.resize(cells.back().column);
     for (const excel::StreamedCell& cell : cells) m_stats[cell.column - 1].add(cell.text);
   }
@@ -702,6 +721,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::StreamedSheet::finish(
     if (block->fallbackMode && m_firstTextRow != 0) {
       block->lastRow = std::min(block->lastRow, m_firstTextRow);
     }
+    if (block->lastRow < m_pass.m_headerRow) return m_pass.endsAboveHeader(block->lastRow);
     if (!m_created) {
       // The whole sheet was held: the table is made once, with its final shape.
       while (!m_held.empty() && m_held.back().row > block->lastRow) {

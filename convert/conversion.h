@@ -35,6 +35,10 @@ struct ConversionRequest {
   std::vector<WorksheetChoice> items;
   // How to open the workbook: the password of one protected with a password of its own.
   excel::OpenOptions workbookOptions;
+  // The row that gives the column names (1-based); the rows below it, to the block's end,
+  // become the table's rows and the rows above it are left out. For sheets with a title
+  // block above their header.
+  std::uint32_t headerRow = 1;
 };
 
 enum class MessageKind { Information, Exclamation, Stop };
@@ -83,6 +87,8 @@ struct ConversionSummary {
   std::size_t tickedCount = 0;
   // Rows committed to the server, all tables together (header rows not counted).
   std::uint64_t rowsWritten = 0;
+  // Rows above the header row of the converted worksheets, left out of their tables.
+  std::uint64_t rowsLeftOut = 0;
   // The database's name as the server holds it, and the folder that holds its files
   // (the server's data folder followed by that name); empty when unknown.
   std::string databaseName;
