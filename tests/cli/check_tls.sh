@@ -2,7 +2,8 @@
 # quarrix-cli convert over TLS and with its settings from option files, against a server of
 # this script's own (a throwaway sandbox on a free port) with a certificate made here:
 #  - the server's certificate checked against the right authority: the summary says TLS
-#    and its version; against another authority: no connection (exit 3) and why;
+#    and its version; against another authority: no connection (exit 3) and why; the host
+#    name checked only with --ssl-verify-server-cert;
 #  - host, port, user, password and TLS settings from --defaults-file ([client] and
 #    [quarrix-cli]) without MYSQL_PWD or a prompt; the command line winning over the file;
 #    ~/.my.cnf read, and ignored with --no-defaults.
@@ -27,8 +28,8 @@ if [ -z "$QUARRIX_TEST_PORT" ]; then
   exit 1
 fi
 
-# An authority, a server certificate it signed for 127.0.0.1 and localhost, and an
-# authority that signed nothing here.
+# An authority, a server certificate it signed for the name localhost (not for the address
+# 127.0.0.1), and an authority that signed nothing here.
 certs="$BUILD/certs"
 mkdir -p "$certs"
 make_certificates() {
@@ -36,9 +37,9 @@ make_certificates() {
     -keyout "$certs/ca-key.pem" -out "$certs/ca.pem" &&
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Other CA" \
       -keyout "$certs/other-key.pem" -out "$certs/other-ca.pem" &&
-    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
       -keyout "$certs/server-key.pem" -out "$certs/server.csr" &&
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$certs/san.cnf" &&
+    printf 'subjectAltName=DNS:localhost\n' >"$certs/san.cnf" &&
     openssl x509 -req -in "$certs/server.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca-key.pem" \
       -CAcreateserial -days 2 -extfile "$certs/san.cnf" -out "$certs/server.pem"
 }
@@ -90,11 +91,23 @@ option_file() {
 printf '%s\n' "$SANDBOX_PASSWORD" >"$BUILD/password"
 
 # ---- TLS settings on the command line.
-run_convert --no-defaults --host 127.0.0.1 --port "$port" --user "$user" \
+run_convert --no-defaults --host localhost --port "$port" --user "$user" \
   --password-file "$BUILD/password" --database tls_checked --ssl-verify-server-cert \
   --ssl-ca "$certs/ca.pem"
-expect_status "certificate checked against its authority" 0
+expect_status "certificate checked against its authority and the host name" 0
 expect_contains "summary of a checked TLS connection" "$out" "Connection: encrypted with TLSv1."
+
+run_convert --no-defaults --host 127.0.0.1 --port "$port" --user "$user" \
+  --password-file "$BUILD/password" --database tls_other_name --ssl-verify-server-cert \
+  --ssl-ca "$certs/ca.pem"
+expect_status "certificate for another host name" 3
+expect_contains "certificate for another host name" "$err" "SSL"
+
+run_convert --no-defaults --host 127.0.0.1 --port "$port" --user "$user" \
+  --password-file "$BUILD/password" --database tls_name_unchecked --ssl-ca "$certs/ca.pem"
+expect_status "host name not checked without --ssl-verify-server-cert" 0
+expect_contains "host name not checked without --ssl-verify-server-cert" "$out" \
+  "Connection: encrypted with TLSv1."
 
 run_convert --no-defaults --host 127.0.0.1 --port "$port" --user "$user" \
   --password-file "$BUILD/password" --database tls_wrong_ca --ssl-verify-server-cert \
@@ -116,7 +129,7 @@ expect_status "[client] of --defaults-file" 0
 expect_contains "[client] of --defaults-file" "$out" "Connection: not encrypted"
 
 # [quarrix-cli] read after [client], TLS settings from the file too.
-option_file "[client]" "host=127.0.0.1" "port=$port" "user=nobody" "password=wrong" \
+option_file "[client]" "host=localhost" "port=$port" "user=nobody" "password=wrong" \
   "[mysql]" "user=also-nobody" \
   "[quarrix-cli]" "user=$user" "password=$SANDBOX_PASSWORD" "ssl-ca=$certs/ca.pem" \
   "ssl-verify-server-cert=1"
