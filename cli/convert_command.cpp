@@ -296,8 +296,8 @@ bool connectSession(mysql::Session& session, const Options& options, const std::
   std::optional<mysql::Status> lastFailure;
   std::optional<mysql::Status> serverRefusal;
   for (unsigned port = first; port <= last; ++port) {
-    const mysql::Endpoint endpoint{*options.host, port, *options.user, password, options.tls};
-    const mysql::Status status = session.connect(endpoint);
+    const mysql::Endpoint endpoint{*options.host, port, *options.user, password};
+    const mysql::Status status = session.connect(endpoint, options.tls);
     if (status.isOk()) return true;
     lastFailure = status;
     // A server that answered and refused (a wrong password, say) explains more than the

@@ -51,7 +51,7 @@ Status Session::lastError() const {
   return Status::failure(mysql_errno(m_handle), mysql_error(m_handle));
 }
 
-Status Session::connect(const Endpoint& endpoint) {
+Status Session::connect(const Endpoint& endpoint, const TlsSettings& tls) {
   close();
   MYSQL* handle = mysql_init(nullptr);
   if (handle == nullptr) return Status::failure(0, "out of memory");
@@ -66,7 +66,7 @@ Status Session::connect(const Endpoint& endpoint) {
   mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
   mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
   mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  if (const TlsSettings& tls = endpoint.tls; tls.requested()) {
+  if (tls.requested()) {
     // Enforced: a server without TLS is refused rather than talked to in the clear.
     const my_bool on = 1;
     mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);

@@ -40,7 +40,6 @@ struct Endpoint {
   unsigned port = 3306;
   std::string user;
   std::string password;
-  TlsSettings tls;
 };
 
 // The connection settings of the client option files, as the client library reads them:
@@ -83,9 +82,10 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Connects (closing any earlier connection first) and applies the session settings.
-  // On failure the session is left unconnected and the status carries the reason.
-  Status connect(const Endpoint& endpoint);
+  // Connects (closing any earlier connection first), encrypted as `tls` asks, and applies
+  // the session settings. On failure the session is left unconnected and the status
+  // carries the reason.
+  Status connect(const Endpoint& endpoint, const TlsSettings& tls = {});
   bool isConnected() const { return m_handle != nullptr; }
   // True when the server runs on this machine: the connection's two ends have one address
   // (a loopback address, or one of this machine's own).
