@@ -56,6 +56,9 @@ struct ClientDefaults {
 // Reads `file` alone, or the standard option files (and what they include) when `file` is
 // empty. Nothing is connected to: the library reads the files at the start of a connection
 // attempt, which is made to a place that does not exist and fails at once.
+// A Session never reads the files itself: the library would apply every setting they hold
+// after the ones Session makes (a character set, the socket protocol, LOCAL INFILE) and
+// after TLS settings the caller gave; the caller takes what it needs from here instead.
 ClientDefaults readClientDefaults(const std::string& file, const std::string& group);
 
 // Rows of a result set; a NULL field is std::nullopt. Field bytes are kept whole
