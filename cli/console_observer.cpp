@@ -114,6 +114,7 @@ void ConsoleObserver::printSummary(const convert::ConversionSummary& summary) co
   // Without a server the engine knows no data folder and gives just the name.
   if (!summary.location.empty() && summary.location != summary.databaseName)
     std::fprintf(out, "Location: %s\n", summary.location.c_str());
+  if (!m_connectionNote.empty()) std::fprintf(out, "Connection: %s\n", m_connectionNote.c_str());
   // Nothing was attempted: the lists would all be empty.
   if (summary.end == convert::RunEnd::Abandoned || summary.end == convert::RunEnd::Recovered) {
     std::fflush(out);

@@ -34,6 +34,9 @@ class ConsoleObserver : public convert::ConversionObserver {
   void runFinishing() override;
   void runEnded(const convert::ConversionSummary& summary) override;
 
+  // A line of the summary on the connection to the server (whether it is encrypted).
+  void setConnectionNote(std::string note) { m_connectionNote = std::move(note); }
+
   // The existing database was kept because the overwrite was not confirmed.
   bool overwriteDeclined() const { return m_overwriteDeclined; }
   // The destination database was created and selected during the run.
@@ -47,6 +50,7 @@ class ConsoleObserver : public convert::ConversionObserver {
   bool m_mayAsk;
   bool m_script;
   std::FILE* m_summaryOut;
+  std::string m_connectionNote;
   ProgressLine m_progress{stderr};
   bool m_overwriteDeclined = false;
   bool m_databaseReady = false;

@@ -24,28 +24,47 @@ namespace cli {
 namespace {
 
 constexpr const char* kConvertUsage =
-    "usage: quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]... "
+    "usage: quarrix-cli convert WORKBOOK [--user NAME] [--database NAME] [--sheet NAME]... "
     "[--host HOST]\n"
     "               [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
     "               [--workbook-password-file FILE] [--header-row N]\n"
+    "               [--defaults-file FILE | --no-defaults]\n"
+    "               [--ssl] [--ssl-ca FILE] [--ssl-cert FILE] [--ssl-key FILE]\n"
+    "               [--ssl-verify-server-cert]\n"
     "  --sheet takes a worksheet's name, or its INDEX as `quarrix-cli sheets` numbers it.\n"
-    "  The password comes from MYSQL_PWD, from --password-file (its first line), or from a\n"
-    "  prompt on the terminal. A workbook protected with a password of its own opens with\n"
-    "  the first line of --workbook-password-file. --header-row N takes the column names from\n"
-    "  row N (1 by default) and leaves the rows above it out.\n";
+    "  Host, port, user, password and the ssl settings are also read from the [client] and\n"
+    "  [quarrix-cli] groups of the option files (/etc/mysql/my.cnf and what it includes,\n"
+    "  ~/.my.cnf), or of --defaults-file FILE alone; --no-defaults reads none. The command\n"
+    "  line wins over the files. --user is needed when no option file gives a user.\n"
+    "  With no port from --port or an option file, ports 3306 to 3309 are tried in turn.\n"
+    "  The password comes from MYSQL_PWD, from --password-file (its first line), from an\n"
+    "  option file, or from a prompt on the terminal. A workbook protected with a password\n"
+    "  of its own opens with the first line of --workbook-password-file.\n"
+    "  --header-row N takes the column names from row N (1 by default) and leaves the rows\n"
+    "  above it out.\n"
+    "  --ssl: encrypt the connection or fail; --ssl-ca, --ssl-cert and --ssl-key (PEM files)\n"
+    "  ask for it too. With --ssl-ca the server's certificate must be signed by that\n"
+    "  authority. --ssl-verify-server-cert: the certificate must also name the host (and,\n"
+    "  without --ssl-ca, be signed by a system authority); without either the connection is\n"
+    "  encrypted but the server is not checked.\n";
 
 // The ports tried in turn when --port is not given.
 constexpr unsigned kFirstPort = 3306;
 constexpr unsigned kLastPort = 3309;
 
+// The option-file group read besides [client].
+constexpr const char* kOptionGroup = "quarrix-cli";
+
 struct Options {
   std::string workbook;
-  std::string user;
-  bool userGiven = false;
+  std::optional<std::string> user;
   std::optional<std::string> database;
   std::vector<std::string> sheets;
-  std::string host = "localhost";
+  std::optional<std::string> host;
   std::optional<unsigned> port;
+  mysql::TlsSettings tls;
+  std::optional<std::string> defaultsFile;
+  bool noDefaults = false;
   std::optional<std::string> passwordFile;
   std::optional<std::string> workbookPasswordFile;
   std::uint32_t headerRow = 1;
@@ -108,6 +127,12 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
       (arg == "--sql" ? options.sql : options.overwrite) = true;
       continue;
     }
+    if (arg == "--ssl" || arg == "--ssl-verify-server-cert" || arg == "--no-defaults") {
+      (arg == "--ssl"           ? options.tls.enabled
+       : arg == "--no-defaults" ? options.noDefaults
+                                : options.tls.verifyServerCert) = true;
+      continue;
+    }
     // Options with a value: "--user NAME" or "--user=NAME".
     std::optional<std::string> value;
     if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
@@ -121,7 +146,11 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
                                           "--port",
                                           "--password-file",
                                           "--workbook-password-file",
-                                          "--header-row"};
+                                          "--header-row",
+                                          "--defaults-file",
+                                          "--ssl-ca",
+                                          "--ssl-cert",
+                                          "--ssl-key"};
     if (std::find_if(std::begin(kValued), std::end(kValued),
                      [&](const char* name) { return arg == name; }) == std::end(kValued)) {
       return "unknown option '" + args[i] + "'";
@@ -133,7 +162,6 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
     if (arg == "--user") {
       if (value->empty()) return "option '--user' needs a name";
       options.user = *value;
-      options.userGiven = true;
     } else if (arg == "--database") {
       options.database = *value;
     } else if (arg == "--sheet") {
@@ -152,13 +180,52 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
         return "--header-row must be a row number from 1 to 1048576, not '" + *value + "'";
       }
       options.headerRow = *row;
+    } else if (arg == "--defaults-file") {
+      if (value->empty()) return "option '--defaults-file' needs a file";
+      options.defaultsFile = *value;
+    } else if (arg == "--ssl-ca" || arg == "--ssl-cert" || arg == "--ssl-key") {
+      if (value->empty()) return "option '" + arg + "' needs a file";
+      (arg == "--ssl-ca"     ? options.tls.ca
+       : arg == "--ssl-cert" ? options.tls.cert
+                             : options.tls.key) = *value;
     } else {
       options.workbookPasswordFile = *value;
     }
   }
   if (options.help) return std::nullopt;
   if (!workbookGiven) return std::string("no WORKBOOK given");
-  if (!options.userGiven) return std::string("no --user given");
+  if (options.noDefaults && options.defaultsFile) {
+    return std::string("--no-defaults and --defaults-file exclude each other");
+  }
+  return std::nullopt;
+}
+
+// Fills what the command line left out from the option files (read by the client library,
+// as any client of the server reads them). Returns the usage error.
+std::optional<std::string> applyOptionFiles(Options& options,
+                                            std::optional<std::string>& filePassword) {
+  if (!options.noDefaults) {
+    if (options.defaultsFile) {
+      // The library passes over a file it cannot open: a file named on purpose must exist.
+      std::FILE* file = std::fopen(options.defaultsFile->c_str(), "r");
+      if (file == nullptr) return "cannot read the option file '" + *options.defaultsFile + "'";
+      std::fclose(file);
+    }
+    const mysql::ClientDefaults defaults =
+        mysql::readClientDefaults(options.defaultsFile.value_or(""), kOptionGroup);
+    if (!options.host && defaults.host && !defaults.host->empty()) options.host = defaults.host;
+    if (!options.port) options.port = defaults.port;
+    if (!options.user && defaults.user && !defaults.user->empty()) options.user = defaults.user;
+    filePassword = defaults.password;
+    mysql::TlsSettings& tls = options.tls;
+    tls.enabled = tls.enabled || defaults.tls.enabled;
+    tls.verifyServerCert = tls.verifyServerCert || defaults.tls.verifyServerCert;
+    if (tls.ca.empty()) tls.ca = defaults.tls.ca;
+    if (tls.cert.empty()) tls.cert = defaults.tls.cert;
+    if (tls.key.empty()) tls.key = defaults.tls.key;
+  }
+  if (!options.host) options.host = "localhost";
+  if (!options.user) return std::string("no --user given, and no user in an option file");
   return std::nullopt;
 }
 
@@ -215,9 +282,11 @@ std::optional<std::string> tickChosen(std::vector<convert::WorksheetChoice>& wor
   return std::nullopt;
 }
 
-// The password from MYSQL_PWD, the password file or the terminal. Returns the error, for
-// which the caller exits with the usage code.
-std::optional<std::string> obtainPassword(const Options& options, std::string& password) {
+// The password from MYSQL_PWD, the password file, an option file or the terminal. Returns
+// the error, for which the caller exits with the usage code.
+std::optional<std::string> obtainPassword(const Options& options,
+                                          const std::optional<std::string>& filePassword,
+                                          std::string& password) {
   if (const char* fromEnvironment = std::getenv("MYSQL_PWD")) {
     password = fromEnvironment;
     return std::nullopt;
@@ -225,28 +294,32 @@ std::optional<std::string> obtainPassword(const Options& options, std::string& p
   if (options.passwordFile) {
     return readSecretFile(*options.passwordFile, "password file", password);
   }
+  if (filePassword) {
+    password = *filePassword;
+    return std::nullopt;
+  }
   if (canAskOnTerminal()) {
     if (std::optional<std::string> typed =
-            askOnTerminal("Password for " + options.user + ": ", false)) {
+            askOnTerminal("Password for " + *options.user + ": ", false)) {
       password = std::move(*typed);
       return std::nullopt;
     }
     return std::string("no password was typed");
   }
   return std::string(
-      "no password: set MYSQL_PWD, give --password-file FILE, or run on a terminal to be "
-      "asked for it");
+      "no password: set MYSQL_PWD, give --password-file FILE, put it in an option file, or "
+      "run on a terminal to be asked for it");
 }
 
-// Connects on --port, or on each of the usual ports in turn.
+// Connects on the port of --port or an option file, or on each of the usual ports in turn.
 bool connectSession(mysql::Session& session, const Options& options, const std::string& password) {
   const unsigned first = options.port ? *options.port : kFirstPort;
   const unsigned last = options.port ? *options.port : kLastPort;
   std::optional<mysql::Status> lastFailure;
   std::optional<mysql::Status> serverRefusal;
   for (unsigned port = first; port <= last; ++port) {
-    const mysql::Endpoint endpoint{options.host, port, options.user, password};
-    const mysql::Status status = session.connect(endpoint);
+    const mysql::Endpoint endpoint{*options.host, port, *options.user, password};
+    const mysql::Status status = session.connect(endpoint, options.tls);
     if (status.isOk()) return true;
     lastFailure = status;
     // A server that answered and refused (a wrong password, say) explains more than the
@@ -257,7 +330,7 @@ bool connectSession(mysql::Session& session, const Options& options, const std::
   const std::string ports = first == last
                                 ? "port " + std::to_string(first)
                                 : "ports " + std::to_string(first) + " to " + std::to_string(last);
-  printError("cannot connect to " + options.host + " on " + ports + ": " + reason.message());
+  printError("cannot connect to " + *options.host + " on " + ports + ": " + reason.message());
   return false;
 }
 
@@ -353,6 +426,13 @@ int convertToScript(const Options& options, const convert::ConversionRequest& re
   return exitCodeFor(summary, observer);
 }
 
+// The connection's line of the summary: whether it is encrypted, and how.
+std::string connectionNote(const mysql::Session& session) {
+  const std::string version = session.tlsVersion();
+  if (version.empty()) return "not encrypted";
+  return "encrypted with " + version + " (" + session.tlsCipher() + ")";
+}
+
 }  // namespace
 
 int runConvert(const std::vector<std::string>& args) {
@@ -363,6 +443,10 @@ int runConvert(const std::vector<std::string>& args) {
   if (options.help) {
     std::fputs(kConvertUsage, stdout);
     return kExitOk;
+  }
+  std::optional<std::string> filePassword;
+  if (const std::optional<std::string> error = applyOptionFiles(options, filePassword)) {
+    return usageError(*error);
   }
 
   convert::ConversionRequest request;
@@ -405,7 +489,7 @@ int runConvert(const std::vector<std::string>& args) {
   if (options.sql) return convertToScript(options, request);
 
   std::string password;
-  if (const std::optional<std::string> error = obtainPassword(options, password)) {
+  if (const std::optional<std::string> error = obtainPassword(options, filePassword, password)) {
     printError(*error);
     return kExitUsage;
   }
@@ -413,6 +497,7 @@ int runConvert(const std::vector<std::string>& args) {
   if (!connectSession(session, options, password)) return kExitUnavailable;
   convert::SessionDestination destination(session);
   ConsoleObserver observer(options.overwrite, canAskOnTerminal(), stdout);
+  observer.setConnectionNote(connectionNote(session));
   return exitCodeFor(runConversion(destination, observer, request), observer);
 }
 

@@ -51,7 +51,7 @@ Status Session::lastError() const {
   return Status::failure(mysql_errno(m_handle), mysql_error(m_handle));
 }
 
-Status Session::connect(const Endpoint& endpoint) {
+Status Session::connect(const Endpoint& endpoint, const TlsSettings& tls) {
   close();
   MYSQL* handle = mysql_init(nullptr);
   if (handle == nullptr) return Status::failure(0, "out of memory");
@@ -66,6 +66,16 @@ Status Session::connect(const Endpoint& endpoint) {
   mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &readWriteTimeout);
   mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
   mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  if (tls.requested()) {
+    // Enforced: a server without TLS is refused rather than talked to in the clear.
+    const my_bool on = 1;
+    mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (!tls.ca.empty()) mysql_optionsv(handle, MYSQL_OPT_SSL_CA, tls.ca.c_str());
+    if (!tls.cert.empty()) mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, tls.cert.c_str());
+    if (!tls.key.empty()) mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, tls.key.c_str());
+    const my_bool verify = tls.verifyServerCert ? 1 : 0;
+    mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  }
 
   if (mysql_real_connect(handle, endpoint.host.c_str(), endpoint.user.c_str(),
                          endpoint.password.c_str(), nullptr, endpoint.port, nullptr,
@@ -135,6 +145,71 @@ bool Session::canBindRows() const {
   // A MySQL server announces itself with CLIENT_MYSQL; only MariaDB knows array binding.
   return (capabilities & CLIENT_MYSQL) == 0 &&
          (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+std::string Session::tlsCipher() const {
+  if (m_handle == nullptr) return {};
+  const char* cipher = mysql_get_ssl_cipher(m_handle);
+  return cipher == nullptr ? std::string() : std::string(cipher);
+}
+
+std::string Session::tlsVersion() const {
+  if (m_handle == nullptr || mysql_get_ssl_cipher(m_handle) == nullptr) return {};
+  const char* version = nullptr;
+  if (mariadb_get_infov(m_handle, MARIADB_CONNECTION_TLS_VERSION, &version) != 0 ||
+      version == nullptr) {
+    return "TLS";
+  }
+  return version;
+}
+
+namespace {
+
+std::optional<std::string> text(const char* value) {
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+}  // namespace
+
+ClientDefaults readClientDefaults(const std::string& file, const std::string& group) {
+  initLibraryOnce();
+  ClientDefaults defaults;
+  MYSQL* handle = mysql_init(nullptr);
+  if (handle == nullptr) return defaults;
+  if (!file.empty()) mysql_optionsv(handle, MYSQL_READ_DEFAULT_FILE, file.c_str());
+  mysql_optionsv(handle, MYSQL_READ_DEFAULT_GROUP, group.c_str());
+  // The attempt that makes the library read the files: a socket path that cannot exist
+  // (a file under /dev/null), or, should the files ask for TCP, port 1 of this machine.
+  // Host, port and socket given here win over the files', so nothing else is reached.
+  const unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+  const unsigned timeout = 1;
+  mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+  mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  // CLIENT_REMEMBER_OPTIONS keeps what was read after the attempt fails.
+  if (mysql_real_connect(handle, "localhost", "", "", nullptr, 1, "/dev/null/none",
+                         CLIENT_REMEMBER_OPTIONS) != nullptr) {
+    mysql_close(handle);
+    return defaults;
+  }
+  // The library offers no getter for these: they are read from its option fields.
+  const st_mysql_options& read = handle->options;
+  defaults.host = text(read.host);
+  defaults.user = text(read.user);
+  defaults.password = text(read.password);
+  if (read.port != 0) defaults.port = read.port;
+  TlsSettings& tls = defaults.tls;
+  tls.ca = text(read.ssl_ca).value_or("");
+  tls.cert = text(read.ssl_cert).value_or("");
+  tls.key = text(read.ssl_key).value_or("");
+  my_bool flag = 0;
+  if (mysql_get_optionv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &flag) == 0) {
+    tls.verifyServerCert = flag != 0;
+  }
+  flag = 0;
+  if (mysql_get_optionv(handle, MYSQL_OPT_SSL_ENFORCE, &flag) == 0) tls.enabled = flag != 0;
+  if (read.use_ssl) tls.enabled = true;
+  mysql_close(handle);
+  return defaults;
 }
 
 bool Session::serverOnThisMachine() const {

@@ -14,6 +14,26 @@ struct st_mysql_bind;
 
 namespace mysql {
 
+// How the connection is encrypted, as the mariadb client's --ssl options ask for it.
+struct TlsSettings {
+  // TLS or no connection; any of the settings below asks for it too.
+  bool enabled = false;
+  // PEM files: the certificate authorities the server's certificate is checked against, and
+  // this client's own certificate and key. Empty: none.
+  std::string ca;
+  std::string cert;
+  std::string key;
+  // The server's certificate must name the host connected to, and be signed by `ca` (or a
+  // system authority when `ca` is empty). Without it, the library checks the signature only
+  // when `ca` is given; with neither, a connection is encrypted but the server is not
+  // authenticated.
+  bool verifyServerCert = false;
+
+  bool requested() const {
+    return enabled || verifyServerCert || !ca.empty() || !cert.empty() || !key.empty();
+  }
+};
+
 // Where and as whom to connect.
 struct Endpoint {
   std::string host = "localhost";
@@ -21,6 +41,25 @@ struct Endpoint {
   std::string user;
   std::string password;
 };
+
+// The connection settings of the client option files, as the client library reads them:
+// the [client] group (with the library's other client groups) and one group of the
+// program's own. A setting the files do not give is empty.
+struct ClientDefaults {
+  std::optional<std::string> host;
+  std::optional<unsigned> port;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  TlsSettings tls;
+};
+
+// Reads `file` alone, or the standard option files (and what they include) when `file` is
+// empty. Nothing is connected to: the library reads the files at the start of a connection
+// attempt, which is made to a place that does not exist and fails at once.
+// A Session never reads the files itself: the library would apply every setting they hold
+// after the ones Session makes (a character set, the socket protocol, LOCAL INFILE) and
+// after TLS settings the caller gave; the caller takes what it needs from here instead.
+ClientDefaults readClientDefaults(const std::string& file, const std::string& group);
 
 // Rows of a result set; a NULL field is std::nullopt. Field bytes are kept whole
 // (NUL bytes included).
@@ -46,13 +85,18 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Connects (closing any earlier connection first) and applies the session settings.
-  // On failure the session is left unconnected and the status carries the reason.
-  Status connect(const Endpoint& endpoint);
+  // Connects (closing any earlier connection first), encrypted as `tls` asks, and applies
+  // the session settings. On failure the session is left unconnected and the status
+  // carries the reason.
+  Status connect(const Endpoint& endpoint, const TlsSettings& tls = {});
   bool isConnected() const { return m_handle != nullptr; }
   // True when the server runs on this machine: the connection's two ends have one address
   // (a loopback address, or one of this machine's own).
   bool serverOnThisMachine() const;
+  // The TLS version of an encrypted connection ("TLSv1.3") and its cipher; empty when the
+  // connection is not encrypted.
+  std::string tlsVersion() const;
+  std::string tlsCipher() const;
 
   // Sends one statement and discards any result it produces.
   Status execute(std::string_view sql);

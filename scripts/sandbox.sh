@@ -12,6 +12,8 @@ SANDBOX_PORT="${QUARRIX_TEST_PORT:-3306}"
 SANDBOX_USER=quarrix
 SANDBOX_PASSWORD=quarrix-sandbox
 SANDBOX_READY_SECONDS=60
+# More mariadbd options, as an array a script sets before sourcing (certificates, say).
+[ -n "${SANDBOX_SERVER_OPTIONS+set}" ] || SANDBOX_SERVER_OPTIONS=()
 
 # Prints the pid of our own running server, or nothing.
 sandbox_pid() {
@@ -73,7 +75,7 @@ SQL
     --socket="$SANDBOX_DIR/mariadbd.sock" --log-error="$SANDBOX_LOG" \
     --bind-address=127.0.0.1 --port="$SANDBOX_PORT" --skip-name-resolve \
     --init-file="$SANDBOX_DIR/init.sql" \
-    --innodb-buffer-pool-size=256M --max-allowed-packet=64M \
+    --innodb-buffer-pool-size=256M --max-allowed-packet=64M "${SANDBOX_SERVER_OPTIONS[@]}" \
     </dev/null >>"$SANDBOX_LOG" 2>&1 &
   local child=$! waited=0
   until sandbox_ping; do
