@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -22,15 +23,30 @@
 namespace cli {
 namespace {
 
-constexpr const char* kConvertUsage =
-    "usage: quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]... "
-    "[--host HOST]\n"
-    "               [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
-    "               [--workbook-password-file FILE]\n"
-    "  --sheet takes a worksheet's name, or its INDEX as `quarrix-cli sheets` numbers it.\n"
-    "  The password comes from MYSQL_PWD, from --password-file (its first line), or from a\n"
-    "  prompt on the terminal. A workbook protected with a password of its own opens with\n"
-    "  the first line of --workbook-password-file.\n";
+// What `convert --help` prints after the synopsis.
+constexpr const char* kConvertHelp =
+    "Puts the worksheets of WORKBOOK into a new database on a MySQL or MariaDB server, one\n"
+    "table per worksheet, or writes the statements that would (--sql).\n"
+    "\n"
+    "Options:\n"
+    "  --user NAME        the login name on the server (needed)\n"
+    "  --database NAME    the database to create (default: the workbook's base name)\n"
+    "  --sheet NAME|INDEX convert this worksheet, by its name or its INDEX as\n"
+    "                     `quarrix-cli sheets` numbers it; repeatable (default: every one)\n"
+    "  --host HOST        the server's host, reached over TCP (default: localhost)\n"
+    "  --port N           the server's port (default: 3306 to 3309, tried in turn)\n"
+    "  --overwrite        replace an existing database of that name without asking\n"
+    "  --sql              write the statements to stdout instead; no server needed\n"
+    "  --password-file FILE\n"
+    "                     the password is the first line of FILE\n"
+    "  --workbook-password-file FILE\n"
+    "                     open a workbook protected with a password of its own with the\n"
+    "                     first line of FILE\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "The password comes from MYSQL_PWD, from --password-file, or from a prompt on the\n"
+    "terminal. Exit status: 0 everything converted; 1 a worksheet skipped for a failure, or\n"
+    "rows refused; 2 a usage error; 3 no connection, or the workbook cannot be opened.\n";
 
 // The ports tried in turn when --port is not given.
 constexpr unsigned kFirstPort = 3306;
@@ -305,9 +321,11 @@ int exitCodeFor(const convert::ConversionSummary& summary, const ConsoleObserver
 }
 
 int usageError(const std::string& message, bool showUsage = true) {
-  printError(message);
-  if (showUsage) std::fputs(kConvertUsage, stderr);
-  return kExitUsage;
+  if (!showUsage) {
+    printError(message);
+    return kExitUsage;
+  }
+  return cli::usageError(message, kConvertSynopsis, "convert");
 }
 
 // --sql: the statements on stdout, so that stdout stays a script; everything else on stderr.
@@ -340,7 +358,7 @@ int runConvert(const std::vector<std::string>& args) {
     return usageError(*error);
   }
   if (options.help) {
-    std::fputs(kConvertUsage, stdout);
+    std::printf("usage: %s\n%s", kConvertSynopsis, kConvertHelp);
     return kExitOk;
   }
 
