@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The subcommands of quarrix-cli. Each takes its arguments (after the subcommand's name)
@@ -33,5 +36,10 @@ void printError(const std::string& message);
 // A usage error: the message, the command's synopsis and where its options are listed, on
 // stderr. Returns kExitUsage.
 int usageError(const std::string& message, const char* synopsis, const char* command);
+
+// True when args[i] is the option `name`, given as "NAME VALUE" (i then moves to VALUE) or as
+// "NAME=VALUE"; `value` is left empty when NAME ends the arguments.
+bool takeOption(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                std::optional<std::string>& value);
 
 }  // namespace cli

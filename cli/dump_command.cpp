@@ -209,17 +209,20 @@ int runDump(const std::vector<std::string>& args) {
       std::printf("usage: %s\n%s", kDumpSynopsis, kDumpHelp);
       return kExitOk;
     }
-    if (args[i] == "--sheet" && i + 1 < args.size()) {
-      choice = args[++i];
-    } else if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
-      passwordFile = args[++i];
+    std::optional<std::string> value;
+    if (takeOption(args, i, "--sheet", value)) {
+      if (!value) return usageError("option '--sheet' needs a value", kDumpSynopsis, "dump");
+      choice = value;
+    } else if (takeOption(args, i, "--workbook-password-file", value)) {
+      if (!value) {
+        return usageError("option '--workbook-password-file' needs a value", kDumpSynopsis,
+                          "dump");
+      }
+      passwordFile = value;
     } else if (!path && !args[i].starts_with("--")) {
       path = args[i];
     } else {
-      return usageError(args[i] == "--sheet" || args[i] == "--workbook-password-file"
-                            ? "option '" + args[i] + "' needs a value"
-                            : "unexpected argument '" + args[i] + "'",
-                        kDumpSynopsis, "dump");
+      return usageError("unexpected argument '" + args[i] + "'", kDumpSynopsis, "dump");
     }
   }
   if (!path) return usageError("no WORKBOOK given", kDumpSynopsis, "dump");

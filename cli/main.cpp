@@ -21,6 +21,21 @@ int usageError(const std::string& message, const char* synopsis, const char* com
   return kExitUsage;
 }
 
+bool takeOption(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                std::optional<std::string>& value) {
+  const std::string_view arg = args[i];
+  value.reset();
+  if (arg == name) {
+    if (i + 1 < args.size()) value = args[++i];
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace cli
 
 namespace {

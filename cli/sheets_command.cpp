@@ -43,15 +43,17 @@ int runSheets(const std::vector<std::string>& args) {
       std::printf("usage: %s\n%s", kSheetsSynopsis, kSheetsHelp);
       return kExitOk;
     }
-    if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
-      passwordFile = args[++i];
+    std::optional<std::string> value;
+    if (takeOption(args, i, "--workbook-password-file", value)) {
+      if (!value) {
+        return usageError("option '--workbook-password-file' needs a value", kSheetsSynopsis,
+                          "sheets");
+      }
+      passwordFile = value;
     } else if (!path && !args[i].starts_with("--")) {
       path = args[i];
     } else {
-      return usageError(args[i] == "--workbook-password-file"
-                            ? "option '" + args[i] + "' needs a value"
-                            : "unexpected argument '" + args[i] + "'",
-                        kSheetsSynopsis, "sheets");
+      return usageError("unexpected argument '" + args[i] + "'", kSheetsSynopsis, "sheets");
     }
   }
   if (!path) return usageError("no WORKBOOK given", kSheetsSynopsis, "sheets");

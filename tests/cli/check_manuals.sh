@@ -114,6 +114,27 @@ for source in "$root"/cli/*_command.cpp; do
     fail "quarrix-cli $command --help begins with '$first', not a line of the manual's SYNOPSIS"
 done
 
+# A usage error names the command's synopsis on stderr, prints nothing on stdout, exits 2.
+for command in sheets dump convert; do
+  out=$("$cli" "$command" --no-such-option 2>&1 >/dev/null)
+  rc=$?
+  [ $rc -eq 2 ] || fail "quarrix-cli $command --no-such-option exits $rc, not 2"
+  [ -z "$("$cli" "$command" --no-such-option 2>/dev/null)" ] ||
+    fail "quarrix-cli $command --no-such-option prints on stdout"
+  synopsis=$(grep -F "quarrix-cli $command " <<<"$man_synopsis" | head -n 1)
+  grep -qF -- "usage: $synopsis" <<<"$out" ||
+    fail "quarrix-cli $command --no-such-option does not give the synopsis: $out"
+done
+# --option=VALUE is --option VALUE.
+book=$root/tests/fixtures/handmade_features.xlsx
+if [ "$("$cli" dump "$book" --sheet=3 2>/dev/null)" != "$("$cli" dump "$book" --sheet 3)" ] ||
+  [ -z "$("$cli" dump "$book" --sheet=3 2>/dev/null)" ]; then
+  fail "dump --sheet=3 differs from dump --sheet 3"
+fi
+out=$("$cli" sheets "$book" --workbook-password-file=/nonexistent 2>&1)
+grep -qF "'/nonexistent'" <<<"$out" ||
+  fail "sheets --workbook-password-file=/nonexistent does not read that file: $out"
+
 version=$("$cli" --version)
 for manual in "$root"/man/*.1; do
   grep -q "^\.TH .* \"Quarrix ${version#quarrix-cli }\"" "$manual" ||
