@@ -43,6 +43,7 @@ expect "commands" $'convert\ndump\nsheets\n--help\n--version' "$cli" ""
 expect "a command by its start" "dump" "$cli" "du"
 expect "workbooks, in any case, and folders" $'B.XLS\na.xlsx\nc.xlsb\nd.XlsM\nfolder\nmy book.xlsx' \
   "$cli" convert ""
+expect "workbooks after an option's value" $'a.xlsx' "$cli" convert --user a.xlsx --port=3306 "a"
 expect "workbooks by their start" "c.xlsb" "$cli" sheets "c"
 expect "any file for a FILE option" $'B.XLS\na.xlsx\nc.xlsb\nd.XlsM\nfolder\nmy book.xlsx\nnotes.txt\npass.txt' \
   "$cli" dump a.xlsx --workbook-password-file ""
