@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -23,30 +24,46 @@
 namespace cli {
 namespace {
 
-constexpr const char* kConvertUsage =
-    "usage: quarrix-cli convert WORKBOOK [--user NAME] [--database NAME] [--sheet NAME]... "
-    "[--host HOST]\n"
-    "               [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
-    "               [--workbook-password-file FILE] [--header-row N]\n"
-    "               [--defaults-file FILE | --no-defaults]\n"
-    "               [--ssl] [--ssl-ca FILE] [--ssl-cert FILE] [--ssl-key FILE]\n"
-    "               [--ssl-verify-server-cert]\n"
-    "  --sheet takes a worksheet's name, or its INDEX as `quarrix-cli sheets` numbers it.\n"
-    "  Host, port, user, password and the ssl settings are also read from the [client] and\n"
-    "  [quarrix-cli] groups of the option files (/etc/mysql/my.cnf and what it includes,\n"
-    "  ~/.my.cnf), or of --defaults-file FILE alone; --no-defaults reads none. The command\n"
-    "  line wins over the files. --user is needed when no option file gives a user.\n"
-    "  With no port from --port or an option file, ports 3306 to 3309 are tried in turn.\n"
-    "  The password comes from MYSQL_PWD, from --password-file (its first line), from an\n"
-    "  option file, or from a prompt on the terminal. A workbook protected with a password\n"
-    "  of its own opens with the first line of --workbook-password-file.\n"
-    "  --header-row N takes the column names from row N (1 by default) and leaves the rows\n"
-    "  above it out.\n"
-    "  --ssl: encrypt the connection or fail; --ssl-ca, --ssl-cert and --ssl-key (PEM files)\n"
-    "  ask for it too. With --ssl-ca the server's certificate must be signed by that\n"
-    "  authority. --ssl-verify-server-cert: the certificate must also name the host (and,\n"
-    "  without --ssl-ca, be signed by a system authority); without either the connection is\n"
-    "  encrypted but the server is not checked.\n";
+// What `convert --help` prints after the synopsis.
+constexpr const char* kConvertHelp =
+    "Puts the worksheets of WORKBOOK into a new database on a MySQL or MariaDB server, one\n"
+    "table per worksheet, or writes the statements that would (--sql).\n"
+    "\n"
+    "Options:\n"
+    "  --user NAME        the login name on the server (needed unless an option file\n"
+    "                     gives one)\n"
+    "  --database NAME    the database to create (default: the workbook's base name)\n"
+    "  --sheet NAME|INDEX convert this worksheet, by its name or its INDEX as\n"
+    "                     `quarrix-cli sheets` numbers it; repeatable (default: every one)\n"
+    "  --host HOST        the server's host, reached over TCP (default: localhost)\n"
+    "  --port N           the server's port (default: an option file's, else 3306 to 3309,\n"
+    "                     tried in turn)\n"
+    "  --overwrite        replace an existing database of that name without asking\n"
+    "  --sql              write the statements to stdout instead; no server needed\n"
+    "  --password-file FILE\n"
+    "                     the password is the first line of FILE\n"
+    "  --workbook-password-file FILE\n"
+    "                     open a workbook protected with a password of its own with the\n"
+    "                     first line of FILE\n"
+    "  --header-row N     the column names come from row N (default: 1); the rows above\n"
+    "                     it are left out\n"
+    "  --defaults-file FILE\n"
+    "                     read the [client] and [quarrix-cli] groups of FILE alone\n"
+    "  --no-defaults      read no option file\n"
+    "  --ssl              encrypt the connection with TLS, or fail\n"
+    "  --ssl-ca FILE      check the server's certificate against these authorities (PEM)\n"
+    "  --ssl-cert FILE    the client's certificate (PEM)\n"
+    "  --ssl-key FILE     the client certificate's private key (PEM)\n"
+    "  --ssl-verify-server-cert\n"
+    "                     the server's certificate must also name the host\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "Host, port, user, password and the ssl settings are also read from the [client] and\n"
+    "[quarrix-cli] groups of /etc/mysql/my.cnf (and what it includes) and ~/.my.cnf; the\n"
+    "command line wins. The password comes from MYSQL_PWD, from --password-file, from an\n"
+    "option file, or from a prompt on the terminal.\n"
+    "Exit status: 0 everything converted; 1 a worksheet skipped for a failure, or rows\n"
+    "refused; 2 a usage error; 3 no connection, or the workbook cannot be opened.\n";
 
 // The ports tried in turn when --port is not given.
 constexpr unsigned kFirstPort = 3306;
@@ -399,9 +416,11 @@ int exitCodeFor(const convert::ConversionSummary& summary, const ConsoleObserver
 }
 
 int usageError(const std::string& message, bool showUsage = true) {
-  printError(message);
-  if (showUsage) std::fputs(kConvertUsage, stderr);
-  return kExitUsage;
+  if (!showUsage) {
+    printError(message);
+    return kExitUsage;
+  }
+  return cli::usageError(message, kConvertSynopsis, "convert");
 }
 
 // --sql: the statements on stdout, so that stdout stays a script; everything else on stderr.
@@ -441,7 +460,7 @@ int runConvert(const std::vector<std::string>& args) {
     return usageError(*error);
   }
   if (options.help) {
-    std::fputs(kConvertUsage, stdout);
+    std::printf("usage: %s\n%s", kConvertSynopsis, kConvertHelp);
     return kExitOk;
   }
   std::optional<std::string> filePassword;

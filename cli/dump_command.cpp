@@ -184,6 +184,20 @@ std::optional<int> choosePosition(const excel::Sheets& sheets, const std::string
   return std::nullopt;
 }
 
+constexpr const char* kDumpHelp =
+    "Prints ADDRESS<TAB>TEXT for every cell of one sheet whose displayed text is not empty,\n"
+    "row by row, left to right (B7<TAB>1,234.50). In TEXT a backslash is written \\\\, a tab\n"
+    "\\t, a line feed \\n and a carriage return \\r.\n"
+    "\n"
+    "Options:\n"
+    "  --sheet NAME|INDEX\n"
+    "              the sheet of that name, else at that INDEX as `quarrix-cli sheets`\n"
+    "              numbers it (default: the first worksheet)\n"
+    "  --workbook-password-file FILE\n"
+    "              open a workbook protected with a password of its own with the first\n"
+    "              line of FILE\n"
+    "  -h, --help  print this help and exit\n";
+
 }  // namespace
 
 int runDump(const std::vector<std::string>& args) {
@@ -191,22 +205,27 @@ int runDump(const std::vector<std::string>& args) {
   std::optional<std::string> choice;
   std::optional<std::string> passwordFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--sheet" && i + 1 < args.size()) {
-      choice = args[++i];
-    } else if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
-      passwordFile = args[++i];
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::printf("usage: %s\n%s", kDumpSynopsis, kDumpHelp);
+      return kExitOk;
+    }
+    std::optional<std::string> value;
+    if (takeOption(args, i, "--sheet", value)) {
+      if (!value) return usageError("option '--sheet' needs a value", kDumpSynopsis, "dump");
+      choice = value;
+    } else if (takeOption(args, i, "--workbook-password-file", value)) {
+      if (!value) {
+        return usageError("option '--workbook-password-file' needs a value", kDumpSynopsis,
+                          "dump");
+      }
+      passwordFile = value;
     } else if (!path && !args[i].starts_with("--")) {
       path = args[i];
     } else {
-      path.reset();
-      break;
+      return usageError("unexpected argument '" + args[i] + "'", kDumpSynopsis, "dump");
     }
   }
-  if (!path) {
-    printError(
-        "usage: quarrix-cli dump WORKBOOK [--sheet NAME|INDEX] [--workbook-password-file FILE]");
-    return kExitUsage;
-  }
+  if (!path) return usageError("no WORKBOOK given", kDumpSynopsis, "dump");
   excel::OpenOptions openOptions;
   if (const auto error = readWorkbookPassword(passwordFile, openOptions)) {
     printError(*error);

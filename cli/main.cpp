@@ -14,17 +14,55 @@ void printError(const std::string& message) {
   std::fprintf(stderr, "quarrix-cli: %s\n", message.c_str());
 }
 
+int usageError(const std::string& message, const char* synopsis, const char* command) {
+  printError(message);
+  std::fprintf(stderr, "usage: %s\n(`quarrix-cli %s --help` lists the options)\n", synopsis,
+               command);
+  return kExitUsage;
+}
+
+bool takeOption(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                std::optional<std::string>& value) {
+  const std::string_view arg = args[i];
+  value.reset();
+  if (arg == name) {
+    if (i + 1 < args.size()) value = args[++i];
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace cli
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quarrix-cli sheets WORKBOOK [--workbook-password-file FILE]\n"
-    "       quarrix-cli dump WORKBOOK [--sheet NAME|INDEX] [--workbook-password-file FILE]\n"
-    "       quarrix-cli convert WORKBOOK --user NAME [--database NAME] [--sheet NAME]...\n"
-    "               [--host HOST] [--port N] [--overwrite] [--sql] [--password-file FILE]\n"
-    "               [--workbook-password-file FILE]\n"
-    "       quarrix-cli --version\n";
+void printUsage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: %s\n"
+               "       %s\n"
+               "       %s\n"
+               "       quarrix-cli COMMAND --help\n"
+               "       quarrix-cli --version\n"
+               "       quarrix-cli --help\n",
+               cli::kSheetsSynopsis, cli::kDumpSynopsis, cli::kConvertSynopsis);
+}
+
+constexpr const char* kHelp =
+    "\n"
+    "Commands:\n"
+    "  sheets   list the sheets of a workbook: index, kind, name\n"
+    "  dump     print the displayed text of every cell of one sheet\n"
+    "  convert  put the worksheets into a new MySQL or MariaDB database, one table each\n"
+    "\n"
+    "Options:\n"
+    "  --version   print the version and exit\n"
+    "  -h, --help  print this help and exit\n"
+    "\n"
+    "`quarrix-cli COMMAND --help` lists a command's options; `man quarrix-cli` tells more.\n";
 
 }  // namespace
 
@@ -38,10 +76,11 @@ int main(int argc, char** argv) {
     std::cout << "quarrix-cli " << kQuarrixVersion << '\n';
     return cli::kExitOk;
   }
-  if (command == "--help" || command == "-h") {
-    std::cout << kUsage;
+  if ((command == "--help" || command == "-h") && args.empty()) {
+    printUsage(stdout);
+    std::fputs(kHelp, stdout);
     return cli::kExitOk;
   }
-  std::cerr << kUsage;
+  printUsage(stderr);
   return cli::kExitUsage;
 }

@@ -23,25 +23,40 @@ const char* kindName(excel::SheetKind kind) {
   return "chart";
 }
 
+constexpr const char* kSheetsHelp =
+    "Prints one line per sheet of WORKBOOK, in workbook order: INDEX<TAB>KIND<TAB>NAME, KIND\n"
+    "being worksheet, chart, dialog or macro. INDEX is what --sheet of dump and convert takes.\n"
+    "\n"
+    "Options:\n"
+    "  --workbook-password-file FILE\n"
+    "              open a workbook protected with a password of its own with the first\n"
+    "              line of FILE\n"
+    "  -h, --help  print this help and exit\n";
+
 }  // namespace
 
 int runSheets(const std::vector<std::string>& args) {
   std::optional<std::string> path;
   std::optional<std::string> passwordFile;
-  bool usage = false;
-  for (std::size_t i = 0; i < args.size() && !usage; ++i) {
-    if (args[i] == "--workbook-password-file" && i + 1 < args.size()) {
-      passwordFile = args[++i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::printf("usage: %s\n%s", kSheetsSynopsis, kSheetsHelp);
+      return kExitOk;
+    }
+    std::optional<std::string> value;
+    if (takeOption(args, i, "--workbook-password-file", value)) {
+      if (!value) {
+        return usageError("option '--workbook-password-file' needs a value", kSheetsSynopsis,
+                          "sheets");
+      }
+      passwordFile = value;
     } else if (!path && !args[i].starts_with("--")) {
       path = args[i];
     } else {
-      usage = true;
+      return usageError("unexpected argument '" + args[i] + "'", kSheetsSynopsis, "sheets");
     }
   }
-  if (usage || !path) {
-    printError("usage: quarrix-cli sheets WORKBOOK [--workbook-password-file FILE]");
-    return kExitUsage;
-  }
+  if (!path) return usageError("no WORKBOOK given", kSheetsSynopsis, "sheets");
   excel::OpenOptions openOptions;
   if (const auto error = readWorkbookPassword(passwordFile, openOptions)) {
     printError(*error);
