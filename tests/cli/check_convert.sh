@@ -31,6 +31,8 @@ done <<EOF
 2|--port must be a number from 1 to 65535, not '0'|"$texts" --user u --port 0
 2|not '65536'|"$texts" --user u --port 65536
 2|not '33o6'|"$texts" --user u --port=33o6
+2|--header-row must be a row number from 1 to 1048576, not '0'|"$texts" --user u --header-row 0
+2|not '1048577'|"$texts" --user u --header-row=1048577
 2|unexpected argument|"$texts" other.xlsx --user u
 2|no worksheet named 'Nope'|"$texts" --user u --sheet People --sheet Nope
 2|no worksheet named 'Chart'|"$texts" --user u --sheet Chart

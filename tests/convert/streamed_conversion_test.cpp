@@ -88,7 +88,8 @@ class StreamedConversionTest : public ::testing::Test {
                                      const std::string& database) {
     convert::ConversionRun run(destination, m_observer);
     m_run = &run;
-    convert::ConversionSummary summary = run.run({path, database, std::move(items), {}});
+    convert::ConversionSummary summary =
+        run.run({path, database, std::move(items), {}, m_headerRow});
     m_run = nullptr;
     return summary;
   }
@@ -133,6 +134,7 @@ class StreamedConversionTest : public ::testing::Test {
     EXPECT_EQ(fromStream.end, fromStore.end);
     EXPECT_EQ(fromStream.converted, fromStore.converted);
     EXPECT_EQ(fromStream.rowsWritten, fromStore.rowsWritten);
+    EXPECT_EQ(fromStream.rowsLeftOut, fromStore.rowsLeftOut);
     ASSERT_EQ(fromStream.skipped.size(), fromStore.skipped.size());
     for (std::size_t i = 0; i < fromStream.skipped.size(); ++i) {
       EXPECT_EQ(fromStream.skipped[i].reason, fromStore.skipped[i].reason);
@@ -158,6 +160,7 @@ class StreamedConversionTest : public ::testing::Test {
   // Each test has databases of its own, so that tests may run side by side.
   const std::string m_streamed = databaseName("s");
   const std::string m_stored = databaseName("t");
+  std::uint32_t m_headerRow = 1;
   mysql::Session m_session;
   mysql::Session m_reader;
   RecordingObserver m_observer;
@@ -246,6 +249,32 @@ TEST_F(StreamedConversionTest, FixtureWorksheetsGiveTheStoredTables) {
   }
 }
 
+// A title block above the header: row 3 names the columns, rows 1 and 2 are left out, and
+// the rows keep their spreadsheet numbers.
+TEST_F(StreamedConversionTest, HeaderRowBelowATitleBlockNamesTheColumns) {
+  m_headerRow = 3;
+  const std::string title = row(1, text("A1", "Quarterly report")) + row(2, text("B2", "2026"));
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Long", xlsx_test::worksheet(title + row(3, text("A3", "Id") + text("B3", "Sum")) +
+                                              numberRows(5000, 2).substr(
+                                                  numberRows(3, 2).size())))
+          .sheet("Short", xlsx_test::worksheet(title)));
+  expectSameAsStored(book.path(), conversion_test::items({"Long", "Short"}));
+  const convert::ConversionSummary summary =
+      streamed(book.path(), conversion_test::items({"Long", "Short"}));
+  EXPECT_EQ(conversion_test::columnNamesOf(m_reader, m_streamed, "Long"),
+            (std::vector<std::string>{"Id", "Sum"}));
+  const Rows rows = conversion_test::tableRows(m_reader, m_streamed, "Long");
+  ASSERT_EQ(rows.size(), 4997u);
+  EXPECT_EQ(rows.front(), (std::vector<std::string>{"401", "402"}));
+  EXPECT_EQ(summary.rowsLeftOut, 2u);
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "Short");
+  EXPECT_TRUE(summary.skipped[0].empty);
+  EXPECT_EQ(summary.skipped[0].reason, "its rows end at row 2, above the header row 3");
+}
+
 // Statements and rows go to the sandbox, but the row holding "REFUSE" is refused.
 class RefusingDestination : public convert::SessionDestination {
  public:
@@ -270,6 +299,15 @@ TEST_F(StreamedConversionTest, RowRefusedDeepInsideAStreamedSheetIsReportedWithI
   EXPECT_EQ(summary.refused[0].row, 8500u);
   EXPECT_EQ(summary.rowsWritten, 8998u);
   EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, "S").size(), 8998u);
+
+  // Below a header row of its own, the refused row keeps its number in the worksheet.
+  dropAll();
+  m_headerRow = 2;
+  const convert::ConversionSummary below =
+      convert(destination, book.path(), conversion_test::items({"S"}), m_streamed);
+  ASSERT_EQ(below.refused.size(), 1u);
+  EXPECT_EQ(below.refused[0].row, 8500u);
+  EXPECT_EQ(below.rowsWritten, 8997u);
 }
 
 // Reports rows while they are written, so that a test can act in the middle of a sheet.
