@@ -107,6 +107,12 @@ void ConsoleObserver::printMessage(const std::string& text) {
 
 void ConsoleObserver::printSummary(const convert::ConversionSummary& summary) const {
   std::FILE* out = m_summaryOut;
+  if (m_json) {
+    const std::string json = summaryJson(summary, m_connection, m_headerRow);
+    std::fwrite(json.data(), 1, json.size(), out);
+    std::fflush(out);
+    return;
+  }
   std::fprintf(out, "%s\n", headline(summary, m_overwriteDeclined).c_str());
   if (!summary.databaseName.empty()) {
     std::fprintf(out, "Database: %s\n", summary.databaseName.c_str());
@@ -114,7 +120,14 @@ void ConsoleObserver::printSummary(const convert::ConversionSummary& summary) co
   // Without a server the engine knows no data folder and gives just the name.
   if (!summary.location.empty() && summary.location != summary.databaseName)
     std::fprintf(out, "Location: %s\n", summary.location.c_str());
-  if (!m_connectionNote.empty()) std::fprintf(out, "Connection: %s\n", m_connectionNote.c_str());
+  if (m_connection.connected) {
+    if (m_connection.tlsVersion.empty()) {
+      std::fprintf(out, "Connection: not encrypted\n");
+    } else {
+      std::fprintf(out, "Connection: encrypted with %s (%s)\n", m_connection.tlsVersion.c_str(),
+                   m_connection.tlsCipher.c_str());
+    }
+  }
   // Nothing was attempted: the lists would all be empty.
   if (summary.end == convert::RunEnd::Abandoned || summary.end == convert::RunEnd::Recovered) {
     std::fflush(out);

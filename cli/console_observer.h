@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/summary_json.h"
 #include "cli/terminal.h"
 #include "convert/conversion.h"
 
@@ -34,8 +35,13 @@ class ConsoleObserver : public convert::ConversionObserver {
   void runFinishing() override;
   void runEnded(const convert::ConversionSummary& summary) override;
 
-  // A line of the summary on the connection to the server (whether it is encrypted).
-  void setConnectionNote(std::string note) { m_connectionNote = std::move(note); }
+  // The connection to the server, for the summary (whether it is encrypted, and how).
+  void setConnection(ConnectionInfo connection) { m_connection = std::move(connection); }
+  // The summary as one JSON object instead of text; `headerRow` is the run's header row.
+  void setJsonSummary(std::uint32_t headerRow) {
+    m_json = true;
+    m_headerRow = headerRow;
+  }
 
   // The existing database was kept because the overwrite was not confirmed.
   bool overwriteDeclined() const { return m_overwriteDeclined; }
@@ -50,7 +56,9 @@ class ConsoleObserver : public convert::ConversionObserver {
   bool m_mayAsk;
   bool m_script;
   std::FILE* m_summaryOut;
-  std::string m_connectionNote;
+  ConnectionInfo m_connection;
+  bool m_json = false;
+  std::uint32_t m_headerRow = 1;
   ProgressLine m_progress{stderr};
   bool m_overwriteDeclined = false;
   bool m_databaseReady = false;

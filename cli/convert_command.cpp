@@ -47,6 +47,8 @@ constexpr const char* kConvertHelp =
     "                     first line of FILE\n"
     "  --header-row N     the column names come from row N (default: 1); the rows above\n"
     "                     it are left out\n"
+    "  --summary text|json\n"
+    "                     the summary on stdout as text (default) or as one JSON object\n"
     "  --defaults-file FILE\n"
     "                     read the [client] and [quarrix-cli] groups of FILE alone\n"
     "  --no-defaults      read no option file\n"
@@ -85,6 +87,8 @@ struct Options {
   std::optional<std::string> passwordFile;
   std::optional<std::string> workbookPasswordFile;
   std::uint32_t headerRow = 1;
+  // --summary json: the summary as one JSON object on stdout.
+  bool jsonSummary = false;
   bool overwrite = false;
   bool sql = false;
   bool help = false;
@@ -164,6 +168,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
                                           "--password-file",
                                           "--workbook-password-file",
                                           "--header-row",
+                                          "--summary",
                                           "--defaults-file",
                                           "--ssl-ca",
                                           "--ssl-cert",
@@ -191,6 +196,11 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
       if (!options.port) return "--port must be a number from 1 to 65535, not '" + *value + "'";
     } else if (arg == "--password-file") {
       options.passwordFile = *value;
+    } else if (arg == "--summary") {
+      if (*value != "text" && *value != "json") {
+        return "--summary must be text or json, not '" + *value + "'";
+      }
+      options.jsonSummary = *value == "json";
     } else if (arg == "--header-row") {
       const auto row = parseRowNumber(*value);
       if (!row) {
@@ -211,6 +221,9 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
   }
   if (options.help) return std::nullopt;
   if (!workbookGiven) return std::string("no WORKBOOK given");
+  if (options.jsonSummary && options.sql) {
+    return std::string("--summary json needs stdout, which --sql gives the statements");
+  }
   if (options.noDefaults && options.defaultsFile) {
     return std::string("--no-defaults and --defaults-file exclude each other");
   }
@@ -445,11 +458,9 @@ int convertToScript(const Options& options, const convert::ConversionRequest& re
   return exitCodeFor(summary, observer);
 }
 
-// The connection's line of the summary: whether it is encrypted, and how.
-std::string connectionNote(const mysql::Session& session) {
-  const std::string version = session.tlsVersion();
-  if (version.empty()) return "not encrypted";
-  return "encrypted with " + version + " (" + session.tlsCipher() + ")";
+// The connection for the summary: whether it is encrypted, and how.
+ConnectionInfo connectionInfo(const mysql::Session& session) {
+  return {true, session.tlsVersion(), session.tlsCipher()};
 }
 
 }  // namespace
@@ -516,7 +527,8 @@ int runConvert(const std::vector<std::string>& args) {
   if (!connectSession(session, options, password)) return kExitUnavailable;
   convert::SessionDestination destination(session);
   ConsoleObserver observer(options.overwrite, canAskOnTerminal(), stdout);
-  observer.setConnectionNote(connectionNote(session));
+  observer.setConnection(connectionInfo(session));
+  if (options.jsonSummary) observer.setJsonSummary(options.headerRow);
   return exitCodeFor(runConversion(destination, observer, request), observer);
 }
 

@@ -157,6 +157,10 @@ class ConversionRun::Pass {
   // The message that ends a run cut short by a worksheet.
   std::string m_endMessage;
   std::unordered_set<std::string> m_tableKeys;
+  // When the current worksheet's conversion began, and its columns named otherwise than
+  // their headers.
+  Clock::time_point m_itemStarted;
+  std::vector<ConvertedWorksheet::AdjustedColumn> m_adjustedColumns;
   // When the current worksheet's progress was last reported.
   Clock::time_point m_lastProgress;
 };
@@ -203,6 +207,7 @@ ConversionSummary ConversionRun::Pass::run() {
       continue;
     }
     m_currentSheet = item.name;
+    m_itemStarted = Clock::now();
     ItemResult result;
     try {
       result = convertItem(workbook, item);
@@ -292,6 +297,14 @@ std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::createTable(
     if (utf8::characterCount(trimmed) > kLongestColumnName) longHeader = trimmed;
   }
   names = columnNames(headers).names;
+  m_adjustedColumns.clear();
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    const std::string_view header = trimmedText(headers[j]);
+    if (!header.empty() && header != names[j]) {
+      m_adjustedColumns.push_back(
+          {static_cast<std::uint32_t>(j + 1), std::string(header), names[j]});
+    }
+  }
 
   m_observer.waitOver();
   const mysql::Status created =
@@ -364,6 +377,9 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outco
   }
   m_observer.rowsProgress(m_currentSheet, lastRow, lastRow);
   m_summary.converted.push_back(m_currentSheet);
+  m_summary.tables.push_back(
+      {m_currentSheet, table, outcome.written,
+       std::chrono::duration<double>(Clock::now() - m_itemStarted).count(), m_adjustedColumns});
   m_summary.rowsWritten += outcome.written;
   m_summary.rowsLeftOut += m_headerRow - 1;
   m_observer.worksheetConverted(m_currentSheet, outcome.written);

@@ -77,11 +77,31 @@ struct RefusedRow {
   std::string reason;
 };
 
+// A worksheet whose table was made and filled.
+struct ConvertedWorksheet {
+  std::string name;
+  // Its table's name on the server: the worksheet's name, adjusted when the server cannot
+  // hold it or an earlier table has it already.
+  std::string table;
+  std::uint64_t rows = 0;
+  double seconds = 0;
+  // Columns whose name is not their header's text (a header the server cannot hold as it
+  // is, or one an earlier column has already).
+  struct AdjustedColumn {
+    std::uint32_t column = 0;
+    std::string header;
+    std::string name;
+  };
+  std::vector<AdjustedColumn> adjustedColumns;
+};
+
 struct ConversionSummary {
   RunEnd end = RunEnd::Completed;
   // Worksheets whose table was created and whose rows were committed, in the order they
   // were converted.
   std::vector<std::string> converted;
+  // The same worksheets, with their tables.
+  std::vector<ConvertedWorksheet> tables;
   std::vector<SkippedWorksheet> skipped;
   std::vector<RefusedRow> refused;
   std::size_t tickedCount = 0;

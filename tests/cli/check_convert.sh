@@ -115,6 +115,30 @@ run_cli env -u MYSQL_PWD "$cli" convert "$texts" --user "$user" --host 127.0.0.1
   --port "$port" --password-file "$workdir/password" --database cli_conv_pwfile --overwrite
 expect_status "--password-file" 0
 
+# ---- --summary json: one JSON object on stdout that scripts can read; with --header-row.
+run_cli "$cli" convert "$texts" --user "$user" --host 127.0.0.1 --port "$port" \
+  --database cli_conv_json --overwrite --summary json --header-row 2
+expect_status "--summary json" 0
+checks=$((checks + 1))
+if ! report=$(printf '%s' "$out" | /usr/bin/python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+sheets = {w["name"]: w for w in d["worksheets"]}
+assert d["database"] == "cli_conv_json" and d["end"] == "completed" and d["succeeded"], d
+assert d["connection"] == {"encrypted": False, "tls": None}, d["connection"]
+assert sheets["People"]["table"] == "People" and sheets["People"]["rows"] == 3, sheets
+assert d["header_row"] == 2 and d["rows_left_out"] == len(sheets), d
+assert d["rows_written"] == sum(w["rows"] for w in sheets.values()), d
+assert [s["name"] for s in d["skipped"]] == ["Empty"] and d["refused"] == [], d
+print("ok")' 2>&1); then
+  fail "--summary json: not the expected object" "$report" "stdout: ${out:0:600}"
+fi
+run_cli "$cli" convert "$texts" --user u --summary xml
+expect_status "--summary xml" 2
+expect_contains "--summary xml" "$err" "--summary must be text or json, not 'xml'"
+run_cli "$cli" convert "$texts" --user u --sql --summary json
+expect_status "--summary json with --sql" 2
+
 # ---- At a terminal: the password prompt does not echo, the overwrite question is asked,
 # a progress line is drawn on stderr.
 pty() { run_cli /usr/bin/python3 "$here/pty_session.py" "$@"; }
@@ -146,5 +170,6 @@ expect_contains "Ctrl-C during a run" "$out" "The conversion was stopped"
 expect_table "Ctrl-C during a run" cli_conv_stop "" ""
 
 sql -e 'DROP DATABASE IF EXISTS `cli_conv.default`; DROP DATABASE IF EXISTS `cli_conv_script`;
-        DROP DATABASE IF EXISTS `cli_conv_pwfile`; DROP DATABASE IF EXISTS cli_conv_stop'
+        DROP DATABASE IF EXISTS `cli_conv_pwfile`; DROP DATABASE IF EXISTS cli_conv_stop;
+        DROP DATABASE IF EXISTS cli_conv_json'
 finish
