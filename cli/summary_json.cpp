@@ -23,8 +23,8 @@ const char* endName(convert::RunEnd end) {
 
 }  // namespace
 
-std::string summaryJson(const convert::ConversionSummary& summary,
-                        const ConnectionInfo& connection, std::uint32_t headerRow) {
+std::string summaryJson(const convert::ConversionSummary& summary, const ConnectionInfo& connection,
+                        std::uint32_t headerRow) {
   using nlohmann::json;
   json worksheets = json::array();
   for (const convert::ConvertedWorksheet& sheet : summary.tables) {
@@ -57,9 +57,9 @@ std::string summaryJson(const convert::ConversionSummary& summary,
       {"location", summary.location},
       {"end", endName(summary.end)},
       {"succeeded", summary.fullySucceeded()},
-      {"connection",
-       connection.connected ? json{{"encrypted", !connection.tlsVersion.empty()}, {"tls", tls}}
-                            : json(nullptr)},
+      {"connection", connection.connected
+                         ? json{{"encrypted", !connection.tlsVersion.empty()}, {"tls", tls}}
+                         : json(nullptr)},
       {"worksheets_ticked", summary.tickedCount},
       {"worksheets", std::move(worksheets)},
       {"skipped", std::move(skipped)},

@@ -20,7 +20,7 @@ struct ConnectionInfo {
 // the database and its location, how the run ended, the connection, each converted
 // worksheet with its table, rows, time and adjusted column names, the skipped worksheets
 // with their reasons, the refused rows with their numbers and reasons, and the totals.
-std::string summaryJson(const convert::ConversionSummary& summary,
-                        const ConnectionInfo& connection, std::uint32_t headerRow);
+std::string summaryJson(const convert::ConversionSummary& summary, const ConnectionInfo& connection,
+                        std::uint32_t headerRow);
 
 }  // namespace cli
