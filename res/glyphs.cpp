@@ -131,38 +131,89 @@ void paintStopGlyph(QPainter& painter, const QRectF& box) {
   painter.restore();
 }
 
+// The mark's shapes on the design grid, shared by the painted and the SVG mark.
+namespace logo {
+const QRectF kTile(1, 1, 30, 30);
+constexpr double kTileRadius = 7;
+const QColor kTileTop(44, 128, 240);
+const QColor kTileBottom(0, 52, 170);
+const QColor kRim(255, 255, 255, 90);
+constexpr double kRimWidth = 0.8;
+const QColor kCells(170, 206, 255);
+constexpr double kCellLineWidth = 1.6;
+const QPointF kCentre(15.5, 15.0);
+constexpr double kRadius = 8.6;
+constexpr double kRingWidth = 3.4;
+constexpr double kTailWidth = 3.8;
+// Unlike a lens's handle, the tail starts inside the bowl and crosses its rim.
+constexpr double kDiagonal = kRadius * std::numbers::sqrt2 / 2;
+const QPointF kTailStart = kCentre + QPointF(kDiagonal * 0.45, kDiagonal * 0.45);
+const QPointF kTailEnd = kCentre + QPointF(kDiagonal * 1.75, kDiagonal * 1.75);
+}  // namespace logo
+
 void paintLogoMark(QPainter& painter, const QRectF& box) {
+  using namespace logo;
   const bool detailed = box.width() >= 32;
   enterGrid(painter, box);
   QPainterPath tile;
-  tile.addRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-  QLinearGradient depth(0, 1, 0, 31);
-  depth.setColorAt(0.0, QColor(44, 128, 240));
-  depth.setColorAt(1.0, QColor(0, 52, 170));
+  tile.addRoundedRect(kTile, kTileRadius, kTileRadius);
+  QLinearGradient depth(0, kTile.top(), 0, kTile.bottom());
+  depth.setColorAt(0.0, kTileTop);
+  depth.setColorAt(1.0, kTileBottom);
   painter.setBrush(depth);
   // A light rim keeps the tile apart from a dark blue background such as the banner's.
-  painter.setPen(QPen(QColor(255, 255, 255, 90), 0.8));
+  painter.setPen(QPen(kRim, kRimWidth));
   painter.drawPath(tile);
 
-  const QPointF centre(15.5, 15.0);
-  const double radius = 8.6;
   if (detailed) {
     // The bowl of the Q cut into quarters: the cells of a worksheet.
-    painter.setPen(QPen(QColor(170, 206, 255), 1.6, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(centre.x() - radius, centre.y()),
-                     QPointF(centre.x() + radius, centre.y()));
-    painter.drawLine(QPointF(centre.x(), centre.y() - radius),
-                     QPointF(centre.x(), centre.y() + radius));
+    painter.setPen(QPen(kCells, kCellLineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(kCentre.x() - kRadius, kCentre.y()),
+                     QPointF(kCentre.x() + kRadius, kCentre.y()));
+    painter.drawLine(QPointF(kCentre.x(), kCentre.y() - kRadius),
+                     QPointF(kCentre.x(), kCentre.y() + kRadius));
   }
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(Qt::white, detailed ? 3.4 : 4.0));
-  painter.drawEllipse(centre, radius, radius);
-  // Unlike a lens's handle, the tail starts inside the bowl and crosses its rim.
-  const double diagonal = radius * std::numbers::sqrt2 / 2;
-  painter.setPen(QPen(Qt::white, detailed ? 3.8 : 4.2, Qt::SolidLine, Qt::FlatCap));
-  painter.drawLine(centre + QPointF(diagonal * 0.45, diagonal * 0.45),
-                   centre + QPointF(diagonal * 1.75, diagonal * 1.75));
+  painter.setPen(QPen(Qt::white, detailed ? kRingWidth : 4.0));
+  painter.drawEllipse(kCentre, kRadius, kRadius);
+  painter.setPen(QPen(Qt::white, detailed ? kTailWidth : 4.2, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLine(kTailStart, kTailEnd);
   painter.restore();
+}
+
+QByteArray logoMarkSvg(int side) {
+  using namespace logo;
+  const auto number = [](double value) { return QByteArray::number(value, 'g', 6); };
+  const auto colour = [](const QColor& c) { return c.name(QColor::HexRgb).toLatin1(); };
+  const auto opacity = [&](const QColor& c) { return number(c.alphaF()); };
+  QByteArray svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(side) +
+         "\" height=\"" + QByteArray::number(side) + "\" viewBox=\"0 0 " + number(kGrid) + " " +
+         number(kGrid) + "\">\n";
+  svg += "  <defs>\n    <linearGradient id=\"depth\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"" +
+         number(kTile.top()) + "\" x2=\"0\" y2=\"" + number(kTile.bottom()) + "\">\n";
+  svg += "      <stop offset=\"0\" stop-color=\"" + colour(kTileTop) + "\"/>\n";
+  svg += "      <stop offset=\"1\" stop-color=\"" + colour(kTileBottom) + "\"/>\n";
+  svg += "    </linearGradient>\n  </defs>\n";
+  svg += "  <rect x=\"" + number(kTile.left()) + "\" y=\"" + number(kTile.top()) + "\" width=\"" +
+         number(kTile.width()) + "\" height=\"" + number(kTile.height()) + "\" rx=\"" +
+         number(kTileRadius) + "\" fill=\"url(#depth)\" stroke=\"" + colour(kRim) +
+         "\" stroke-opacity=\"" + opacity(kRim) + "\" stroke-width=\"" + number(kRimWidth) +
+         "\"/>\n";
+  svg += "  <path d=\"M" + number(kCentre.x() - kRadius) + " " + number(kCentre.y()) + "H" +
+         number(kCentre.x() + kRadius) + "M" + number(kCentre.x()) + " " +
+         number(kCentre.y() - kRadius) + "V" + number(kCentre.y() + kRadius) +
+         "\" fill=\"none\" stroke=\"" + colour(kCells) + "\" stroke-width=\"" +
+         number(kCellLineWidth) + "\"/>\n";
+  svg += "  <circle cx=\"" + number(kCentre.x()) + "\" cy=\"" + number(kCentre.y()) + "\" r=\"" +
+         number(kRadius) + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" +
+         number(kRingWidth) + "\"/>\n";
+  svg += "  <line x1=\"" + number(kTailStart.x()) + "\" y1=\"" + number(kTailStart.y()) +
+         "\" x2=\"" + number(kTailEnd.x()) + "\" y2=\"" + number(kTailEnd.y()) +
+         "\" stroke=\"#ffffff\" stroke-width=\"" + number(kTailWidth) + "\"/>\n";
+  svg += "</svg>\n";
+  return svg;
 }
 
 }  // namespace art

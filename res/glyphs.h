@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRectF>
 
 class QPainter;
@@ -30,5 +31,8 @@ void paintStopGlyph(QPainter& painter, const QRectF& box);
 // the bottom right corner, with a 2 x 2 grid of cells inside the ring. Below 32 px the grid
 // is left out, because it would blur into the ring.
 void paintLogoMark(QPainter& painter, const QRectF& box);
+
+// The same mark, detailed, as an SVG document `side` px square, for the scalable icon.
+QByteArray logoMarkSvg(int side);
 
 }  // namespace art

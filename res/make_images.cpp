@@ -4,6 +4,7 @@
 // sources always give the same files.
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -215,6 +216,15 @@ bool save(const QDir& folder, const QString& name, const QImage& image) {
   return false;
 }
 
+bool saveText(const QDir& folder, const QString& name, const QByteArray& text) {
+  const QString path = folder.filePath(name);
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush())
+    return true;
+  std::fprintf(stderr, "quarrix-make-images: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,5 +282,7 @@ int main(int argc, char** argv) {
   write(QStringLiteral("icon.png"), logoOnly(256));
   for (int side : {16, 24, 32, 48, 64, 128, 256})
     write(QStringLiteral("icon_%1.png").arg(side), logoOnly(side));
+  // The scalable icon of the desktop's icon theme; not embedded.
+  ok = saveText(folder, QStringLiteral("icon.svg"), art::logoMarkSvg(256)) && ok;
   return ok ? 0 : 1;
 }

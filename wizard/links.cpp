@@ -1,6 +1,8 @@
 #include "wizard/links.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <utility>
 
 namespace wizard {
@@ -13,6 +15,16 @@ UrlOpener& currentOpener() {
 }
 
 }  // namespace
+
+QString helpFilePath(const QString& programFolder) {
+  const QDir folder(programFolder);
+  const QString beside = folder.filePath(QStringLiteral("HelpFile.html"));
+  if (QFileInfo(beside).isFile()) return beside;
+  const QString installed =
+      QDir::cleanPath(folder.filePath(QStringLiteral("../share/quarrix/HelpFile.html")));
+  if (QFileInfo(installed).isFile()) return installed;
+  return beside;
+}
 
 bool openUrl(const QUrl& url) {
   const UrlOpener& opener = currentOpener();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <functional>
 
@@ -35,6 +36,12 @@ inline constexpr const char* kProductUrl = QUARRIX_PRODUCT_URL;
 inline constexpr const char* kNotice = QUARRIX_NOTICE;
 // The program's version as the About box shows it.
 inline constexpr const char* kVersionText = QUARRIX_VERSION_TEXT;
+
+// Where the help file is for a program whose executable is in `programFolder`: beside the
+// executable (a build tree, or a folder the program was copied into), else in the installed
+// data folder `programFolder/../share/quarrix/`. When neither holds it, the path beside the
+// executable, so that the desktop's handler reports the missing file.
+QString helpFilePath(const QString& programFolder);
 
 // Opens a URL with the desktop's handler; returns whether the desktop accepted it.
 using UrlOpener = std::function<bool(const QUrl&)>;

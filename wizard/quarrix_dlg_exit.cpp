@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QUrl>
 #include <cstdlib>
 
@@ -49,8 +48,8 @@ void CQuarrixDlg::showAbout() {
   about.exec();
 }
 
-// HelpFile.html lives beside the executable, wherever the program was started from.
+// The help file is found from the executable's folder, wherever the program was started from.
 void CQuarrixDlg::showHelp() {
-  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("HelpFile.html");
+  const QString path = wizard::helpFilePath(QCoreApplication::applicationDirPath());
   wizard::openUrl(QUrl::fromLocalFile(path));
 }

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -104,6 +106,30 @@ TEST(HelpAndAbout, HelpOpensTheFileBesideTheExecutable) {
   QDir::setCurrent(elsewhere);
   ASSERT_EQ(seams.opened.size(), 3u);
   for (const QUrl& url : seams.opened) EXPECT_EQ(url, QUrl::fromLocalFile(expected));
+}
+
+// An installed program keeps its help in the data folder; a copy beside the executable wins.
+TEST(HelpAndAbout, HelpFileIsFoundBesideTheExecutableOrInTheDataFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QDir prefix(root.path());
+  ASSERT_TRUE(prefix.mkpath("bin") && prefix.mkpath("share/quarrix"));
+  const QString bin = prefix.filePath("bin");
+  const QString beside = prefix.filePath("bin/HelpFile.html");
+  const QString installed = prefix.filePath("share/quarrix/HelpFile.html");
+  const auto touch = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+  };
+
+  EXPECT_EQ(wizard::helpFilePath(bin), beside);  // neither: the path the handler reports
+  ASSERT_TRUE(touch(installed));
+  EXPECT_EQ(wizard::helpFilePath(bin), installed);
+  ASSERT_TRUE(touch(beside));
+  EXPECT_EQ(wizard::helpFilePath(bin), beside);
+  // A folder of that name is not a help file.
+  ASSERT_TRUE(QFile::remove(beside) && prefix.mkpath("bin/HelpFile.html"));
+  EXPECT_EQ(wizard::helpFilePath(bin), installed);
 }
 
 TEST(HelpAndAbout, LogoButtonOpensTheAboutBoxModally) {
