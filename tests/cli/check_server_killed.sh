@@ -7,8 +7,8 @@
 set -u
 cli=$1
 root=$2
-failures=0
-checks=0
+# shellcheck source=expect_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/expect_lib.sh"
 
 BUILD=$(mktemp -d)
 for candidate in $(seq 3340 3399); do
@@ -20,17 +20,6 @@ done
 # shellcheck source=../../scripts/sandbox.sh
 source "$root/scripts/sandbox.sh"
 trap 'sandbox_stop >/dev/null; rm -rf "$BUILD"' EXIT
-
-fail() {
-  echo "FAIL $1"
-  shift
-  for line in "$@"; do printf '    %s\n' "$line"; done
-  failures=$((failures + 1))
-}
-expect_contains() {
-  checks=$((checks + 1))
-  [[ "$2" == *"$3"* ]] || fail "$1: wanted \"$3\"" "got: ${2:0:1200}"
-}
 
 sandbox_start >/dev/null || exit 1
 # The server is killed on purpose: no job notice for it.
@@ -79,5 +68,4 @@ else
   expect_contains "the summary's worksheet" "$output" "Data"
 fi
 
-echo "$checks checks, $failures failed"
-[ "$failures" -eq 0 ]
+finish

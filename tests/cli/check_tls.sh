@@ -12,8 +12,8 @@ set -u
 cli=$1
 root=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-failures=0
-checks=0
+# shellcheck source=expect_lib.sh
+source "$here/expect_lib.sh"
 
 BUILD=$(mktemp -d)
 QUARRIX_TEST_PORT=
@@ -69,21 +69,6 @@ run_convert() {
   status=$?
   out=$(cat "$BUILD/out")
   err=$(cat "$BUILD/err")
-}
-fail() {
-  echo "FAIL $1"
-  shift
-  for line in "$@"; do printf '    %s\n' "$line"; done
-  failures=$((failures + 1))
-}
-expect_status() {
-  checks=$((checks + 1))
-  [ "$status" -eq "$2" ] || fail "$1: exit $status, wanted $2" "stdout: ${out:0:600}" \
-    "stderr: ${err:0:600}"
-}
-expect_contains() {
-  checks=$((checks + 1))
-  [[ "$2" == *"$3"* ]] || fail "$1: wanted \"$3\"" "got: ${2:0:1200}"
 }
 option_file() {
   printf '%s\n' "$@" >"$BUILD/options.cnf"
@@ -167,5 +152,4 @@ run_convert --no-defaults --database opt_no_defaults --user "$user" --host 127.0
 expect_status "--no-defaults: no password from ~/.my.cnf" 2
 expect_contains "--no-defaults: no password from ~/.my.cnf" "$err" "no password"
 
-echo "$checks checks, $failures failed"
-[ "$failures" -eq 0 ]
+finish

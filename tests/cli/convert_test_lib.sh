@@ -5,8 +5,8 @@ port=${QUARRIX_TEST_PORT:-3306}
 user=${QUARRIX_TEST_USER:-quarrix}
 password=${QUARRIX_TEST_PASSWORD:-quarrix-sandbox}
 export MYSQL_PWD=$password
-failures=0
-checks=0
+# shellcheck source=expect_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/expect_lib.sh"
 workdir=$(mktemp -d)
 cleanup_steps=("rm -rf '$workdir'")
 trap 'for step in "${cleanup_steps[@]}"; do eval "$step"; done' EXIT
@@ -30,29 +30,6 @@ run_cli() {
   err=$(cat "$workdir/err")
 }
 
-fail() {
-  echo "FAIL $1"
-  shift
-  for line in "$@"; do printf '    %s\n' "$line"; done
-  failures=$((failures + 1))
-}
-
-expect_status() {
-  checks=$((checks + 1))
-  [ "$status" -eq "$2" ] || fail "$1: exit $status, wanted $2" "stdout: ${out:0:600}" \
-    "stderr: ${err:0:600}"
-}
-
-expect_contains() {
-  checks=$((checks + 1))
-  [[ "$2" == *"$3"* ]] || fail "$1: wanted \"$3\"" "got: ${2:0:1200}"
-}
-
-expect_lacks() {
-  checks=$((checks + 1))
-  [[ "$2" != *"$3"* ]] || fail "$1: did not want \"$3\"" "got: ${2:0:1200}"
-}
-
 # expect_table WHAT DATABASE TABLE WANTED: every row of the table in insertion order, tab
 # separated as the client writes them; with TABLE empty, the sorted table names.
 expect_table() {
@@ -65,10 +42,4 @@ expect_table() {
   fi
   [ "$got" == "$4" ] || fail "$1: table contents differ" "$(diff <(printf '%s\n' "$4") \
     <(printf '%s\n' "$got") | head -n 20)"
-}
-
-finish() {
-  echo "$checks checks, $failures failed"
-  [ "$failures" -eq 0 ]
-  exit
 }
