@@ -70,6 +70,8 @@ bool isXlsPath(std::string_view path) {
 }
 
 constexpr std::uint32_t kXlsRows = 65536;
+// Rows per replicated fragment of a worksheet's transaction on a Galera cluster.
+constexpr unsigned kFragmentRows = 10000;
 
 }  // namespace
 
@@ -118,6 +120,9 @@ class ConversionRun::Pass {
   // The worksheet read whole, then written.
   ItemResult convertStored(const excel::Worksheet& sheet);
   ItemResult emptyWorksheet();
+  // On a Galera cluster node, a worksheet's transaction is replicated in fragments of
+  // bounded size as its rows go in, rather than as one write set at its commit.
+  void replicateInFragments();
   // A block that ends above the header row: no table to make.
   ItemResult endsAboveHeader(std::uint32_t lastRow);
   // Creates the table with `names` made from `headers`; nothing when it was created, else
@@ -185,6 +190,7 @@ ConversionSummary ConversionRun::Pass::run() {
   if (prep.state == PrepState::PrepFailed) return finish(RunEnd::Recovered);
 
   m_observer.progressStarted(m_request.items.size(), m_summary.tickedCount);
+  replicateInFragments();
 
   excel::Application application;
   excel::Workbook workbook{nullptr};
@@ -238,6 +244,20 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook
     // The file's rows came out of order: what was sent is gone; read the sheet whole.
   }
   return convertStored(sheet);
+}
+
+void ConversionRun::Pass::replicateInFragments() {
+  // One write set per worksheet would carry a million-row sheet whole: past the node's
+  // write-set limits, or stalling the cluster while it is certified. Streaming replication
+  // (MariaDB 10.4 and later) sends it on in fragments; it still commits, or rolls back, as
+  // one transaction, so a worksheet counts as converted only once all its rows are in.
+  mysql::Rows wsrep;
+  if (!m_destination.query("select @@wsrep_on", wsrep).isOk() || wsrep.empty() ||
+      !wsrep[0][0] || *wsrep[0][0] != "1") {
+    return;  // not a cluster node (or a server without Galera at all)
+  }
+  m_destination.execute("set session wsrep_trx_fragment_unit = 'rows', "
+                        "wsrep_trx_fragment_size = " + std::to_string(kFragmentRows));
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::emptyWorksheet() {

@@ -41,6 +41,14 @@ for workbook in "$fixtures"/*.xlsx "$fixtures"/*.xls "$fixtures"/*.xlsb; do
     </dev/null >/dev/null 2>"$BUILD/err.$count"
 done
 
+# A sheet of more rows than one replicated fragment holds.
+/usr/bin/python3 "$root/scripts/make_bench_workbooks.py" xlsx "$BUILD/fragments.xlsx" 30000 || exit 1
+count=$((count + 1))
+MYSQL_PWD=$SANDBOX_PASSWORD "$cli" convert "$BUILD/fragments.xlsx" --no-defaults \
+  --user "$SANDBOX_USER" --host 127.0.0.1 --port "$(cluster_client_port 1)" \
+  --database "clu_$count" --overwrite </dev/null >"$BUILD/out.fragments" 2>&1
+expect_contains "the sheet of many fragments" "$(cat "$BUILD/out.fragments")" "Rows written: 29999"
+
 # What a node holds of them: every column's definition and every table's checksum. The
 # reading session waits until the node has applied what the cluster committed before it.
 node_state() {
