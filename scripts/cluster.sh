@@ -3,8 +3,9 @@
 # Nodes 1 to 3 listen on 127.0.0.1 only: client ports ${QUARRIX_CLUSTER_PORT:-3316} to +2,
 # and ports of their own for group communication, incremental state transfer (IST) and
 # snapshot state transfer (SST). Node 1 is bootstrapped from a fresh data folder under
-# build/cluster with the sandbox's login; nodes 2 and 3 join it through an rsync snapshot
-# transfer. Each node is stopped by the pid it wrote, after checking that the pid is ours.
+# build/cluster with the sandbox's login (scripts/sandbox.sh, sourced first); nodes 2 and 3
+# join it through an rsync snapshot transfer. Each node is stopped by the pid it wrote,
+# after checking that the pid is ours.
 
 CLUSTER_DIR="$BUILD/cluster"
 CLUSTER_PORT="${QUARRIX_CLUSTER_PORT:-3316}"
@@ -111,18 +112,11 @@ cluster_start() {
     CLUSTER_USER_OPT=(--user=mysql)
     chown -R mysql: "$CLUSTER_DIR"
   fi
-  if ! mariadb-install-db --no-defaults --datadir="$(cluster_node_dir 1)/data" "${CLUSTER_USER_OPT[@]}" \
-    --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
-    >>"$(cluster_node_dir 1)/mariadbd.log" 2>&1; then
+  if ! sandbox_install_db "$(cluster_node_dir 1)/data" "$(cluster_node_dir 1)/mariadbd.log" \
+    "$CLUSTER_DIR/init.sql" "${CLUSTER_USER_OPT[@]}"; then
     cluster_fail "mariadb-install-db failed"
     return 1
   fi
-  cat >"$CLUSTER_DIR/init.sql" <<SQL
-CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'%' IDENTIFIED BY '$SANDBOX_PASSWORD';
-CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'localhost' IDENTIFIED BY '$SANDBOX_PASSWORD';
-GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'%' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'localhost' WITH GRANT OPTION;
-SQL
   cluster_start_node 1
   cluster_wait_node 1 1 || { cluster_fail "node 1 did not bootstrap"; cluster_stop >/dev/null; return 1; }
   # The joiners one after the other: each takes its snapshot from a node already synced.

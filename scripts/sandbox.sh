@@ -41,6 +41,21 @@ sandbox_ping() {
     -u "$SANDBOX_USER" -p"$SANDBOX_PASSWORD" --connect-timeout=2 ping >/dev/null 2>&1
 }
 
+# sandbox_install_db DATADIR LOG INIT_SQL [--user=NAME]: a fresh system database in DATADIR
+# (its messages appended to LOG), and in INIT_SQL the statements that make the test login,
+# for the server's --init-file.
+sandbox_install_db() {
+  mariadb-install-db --no-defaults --datadir="$1" "${@:4}" \
+    --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
+    >>"$2" 2>&1 || return 1
+  cat >"$3" <<SQL
+CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'%' IDENTIFIED BY '$SANDBOX_PASSWORD';
+CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'localhost' IDENTIFIED BY '$SANDBOX_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'%' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'localhost' WITH GRANT OPTION;
+SQL
+}
+
 sandbox_start() {
   local pid
   pid=$(sandbox_pid)
@@ -58,18 +73,10 @@ sandbox_start() {
   : >"$SANDBOX_LOG"
   local user_opt=()
   [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
-  if ! mariadb-install-db --no-defaults --datadir="$SANDBOX_DATA" "${user_opt[@]}" \
-    --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
-    >>"$SANDBOX_LOG" 2>&1; then
+  if ! sandbox_install_db "$SANDBOX_DATA" "$SANDBOX_LOG" "$SANDBOX_DIR/init.sql" "${user_opt[@]}"; then
     sandbox_fail "mariadb-install-db failed"
     return 1
   fi
-  cat >"$SANDBOX_DIR/init.sql" <<SQL
-CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'%' IDENTIFIED BY '$SANDBOX_PASSWORD';
-CREATE USER IF NOT EXISTS '$SANDBOX_USER'@'localhost' IDENTIFIED BY '$SANDBOX_PASSWORD';
-GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'%' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO '$SANDBOX_USER'@'localhost' WITH GRANT OPTION;
-SQL
   setsid mariadbd --no-defaults "${user_opt[@]}" \
     --datadir="$SANDBOX_DATA" --pid-file="$SANDBOX_PIDFILE" \
     --socket="$SANDBOX_DIR/mariadbd.sock" --log-error="$SANDBOX_LOG" \
