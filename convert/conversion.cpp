@@ -768,12 +768,9 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::StreamedSheet::finish(
     } else {
       fit(block->columnCount);
     }
-    if (!ended()) {
-      m_progressTotal = block->lastRow;
-      sendEmptyRowsBefore(block->lastRow + 1);
-    }
-    if (!ended()) settleWriter();
     m_progressTotal = block->lastRow;
+    if (!ended()) sendEmptyRowsBefore(block->lastRow + 1);
+    if (!ended()) settleWriter();
   } else if (result.end == excel::StreamEnd::Stopped && !ended()) {
     m_stopped = true;
   }

@@ -134,19 +134,11 @@ cluster_start() {
 }
 
 cluster_stop() {
-  local n pid i stopped=0
+  local n pid stopped=0
   for ((n = CLUSTER_NODES; n >= 1; n--)); do
     pid=$(cluster_pid "$n")
     [ -n "$pid" ] || continue
-    kill -TERM "$pid" 2>/dev/null || true
-    for ((i = 0; i < 120; i++)); do
-      [ -d "/proc/$pid" ] || break
-      sleep 0.25
-    done
-    if [ -d "/proc/$pid" ]; then
-      echo "run: node $n did not stop within 30s; killing pid $pid" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-    fi
+    stop_server_pid "$pid" "node $n"
     stopped=$((stopped + 1))
   done
   # The logs stay for a look after a failure; the next start begins afresh.

@@ -102,22 +102,26 @@ sandbox_start() {
     "login $SANDBOX_USER, password $SANDBOX_PASSWORD"
 }
 
+# stop_server_pid PID WHAT: asks the server to stop and waits for it, killing it after 30 s.
+stop_server_pid() {
+  local i
+  kill -TERM "$1" 2>/dev/null || true
+  for ((i = 0; i < 120; i++)); do
+    [ -d "/proc/$1" ] || return 0
+    sleep 0.25
+  done
+  echo "run: $2 did not stop within 30s; killing pid $1" >&2
+  kill -KILL "$1" 2>/dev/null || true
+}
+
 sandbox_stop() {
-  local pid i
+  local pid
   pid=$(sandbox_pid)
   if [ -z "$pid" ]; then
     echo "run: sandbox not running"
     return 0
   fi
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < 120; i++)); do
-    [ -d "/proc/$pid" ] || break
-    sleep 0.25
-  done
-  if [ -d "/proc/$pid" ]; then
-    echo "run: sandbox did not stop within 30s; killing pid $pid" >&2
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
+  stop_server_pid "$pid" sandbox
   rm -rf "$SANDBOX_DATA" "$SANDBOX_PIDFILE"
   echo "run: sandbox stopped"
 }
