@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,6 +35,8 @@ constexpr std::string_view kCorruptedMessage =
     "not supported by MySQL database.";
 constexpr std::string_view kConnectionLostMessage =
     "The connection with the MySQL server was lost.\n";
+constexpr std::string_view kServerEndedMessage =
+    "The MySQL server could not go on with the conversion.\n";
 
 // Rows read per walk of the sheet: Stop is honoured within one of them.
 constexpr std::uint32_t kRowsPerWalk = 1024;
@@ -70,8 +74,17 @@ bool isXlsPath(std::string_view path) {
 }
 
 constexpr std::uint32_t kXlsRows = 65536;
-// Rows per replicated fragment of a worksheet's transaction on a Galera cluster.
-constexpr unsigned kFragmentRows = 10000;
+// The bytes of row values per replicated fragment of a worksheet's transaction on a Galera
+// cluster node, or per commit where the node cannot replicate in fragments.
+constexpr std::uint64_t kWriteSetBytes = 4u << 20;
+
+std::optional<std::uint64_t> unsignedValue(const std::optional<std::string>& text) {
+  std::uint64_t value = 0;
+  if (!text || std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc()) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -120,9 +133,13 @@ class ConversionRun::Pass {
   // The worksheet read whole, then written.
   ItemResult convertStored(const excel::Worksheet& sheet);
   ItemResult emptyWorksheet();
-  // On a Galera cluster node, a worksheet's transaction is replicated in fragments of
-  // bounded size as its rows go in, rather than as one write set at its commit.
-  void replicateInFragments();
+  // On a Galera cluster node, keeps every write set within the node's limits: a
+  // worksheet's transaction is replicated in fragments of bounded size as its rows go in,
+  // or, where the node cannot do that or limits the rows of a transaction, committed in
+  // bounded steps. Ends the run when the node takes no work.
+  bool boundWriteSets();
+  // Makes `writer` commit in bounded steps when the node needs it.
+  void boundCommits(RowWriter& writer) const;
   // A block that ends above the header row: no table to make.
   ItemResult endsAboveHeader(std::uint32_t lastRow);
   // Creates the table with `names` made from `headers`; nothing when it was created, else
@@ -132,6 +149,8 @@ class ConversionRun::Pass {
                                         std::span<const ColumnStats> stats,
                                         std::vector<std::string>& names);
   ItemResult tableRefused(const mysql::Status& status);
+  // `status` with the server's warnings about the statement that failed, if any.
+  mysql::Status withWarnings(const mysql::Status& status);
   // The observer's start of the rows, and the transaction they go in.
   mysql::Status beginRows(std::uint32_t lastRow);
   void reportProgress(std::uint32_t row, std::uint32_t lastRow);
@@ -140,9 +159,17 @@ class ConversionRun::Pass {
   ItemResult writeRows(const excel::Worksheet& sheet, const WorksheetBlock& block,
                        const std::string& table, const std::vector<std::string>& names);
   ItemResult connectionLostDuring(const mysql::Status& status);
+  // The current worksheet's rows failed as a whole (the connection is gone, or the server
+  // ended the transaction): undoes what the connection still can, and ends the run with the
+  // server's reason. `table` is empty when none was created yet.
+  ItemResult rowsFailed(const mysql::Status& status, const std::string& table,
+                        std::size_t refusedBefore);
+  // A statement that the server could not run for the server's own sake ends the run, the
+  // current worksheet skipped for `reason` (none when it is empty).
+  ItemResult serverEnded(const mysql::Status& status, std::string reason);
   void skip(std::string reason, bool empty = false);
-  // Rolls back the current worksheet's rows and drops its table.
-  void discardTable(const std::string& table, std::size_t refusedBefore);
+  // Rolls back the current worksheet's rows and drops its table; the drop's outcome.
+  mysql::Status discardTable(const std::string& table, std::size_t refusedBefore);
   void itemFinished(bool counted);
   bool stopRequested() const { return m_run.m_stopRequested.load(); }
   ConversionSummary finish(RunEnd end, std::string_view message = {});
@@ -168,6 +195,10 @@ class ConversionRun::Pass {
   std::vector<ConvertedWorksheet::AdjustedColumn> m_adjustedColumns;
   // When the current worksheet's progress was last reported.
   Clock::time_point m_lastProgress;
+  // Rows and bytes per commit on a cluster node that needs commits in bounded steps; 0 when
+  // a worksheet is one transaction.
+  std::uint64_t m_commitRows = 0;
+  std::size_t m_commitBytes = 0;
 };
 
 ConversionSummary ConversionRun::run(const ConversionRequest& request) {
@@ -190,7 +221,7 @@ ConversionSummary ConversionRun::Pass::run() {
   if (prep.state == PrepState::PrepFailed) return finish(RunEnd::Recovered);
 
   m_observer.progressStarted(m_request.items.size(), m_summary.tickedCount);
-  replicateInFragments();
+  if (!boundWriteSets()) return finish(m_summary.end, m_endMessage);
 
   excel::Application application;
   excel::Workbook workbook{nullptr};
@@ -246,18 +277,48 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook
   return convertStored(sheet);
 }
 
-void ConversionRun::Pass::replicateInFragments() {
+bool ConversionRun::Pass::boundWriteSets() {
   // One write set per worksheet would carry a million-row sheet whole: past the node's
-  // write-set limits, or stalling the cluster while it is certified. Streaming replication
-  // (MariaDB 10.4 and later) sends it on in fragments; it still commits, or rolls back, as
-  // one transaction, so a worksheet counts as converted only once all its rows are in.
-  mysql::Rows wsrep;
-  if (!m_destination.query("select @@wsrep_on", wsrep).isOk() || wsrep.empty() ||
-      !wsrep[0][0] || *wsrep[0][0] != "1") {
-    return;  // not a cluster node (or a server without Galera at all)
+  // write-set limits (wsrep_max_ws_size, wsrep_max_ws_rows), or stalling the cluster while
+  // it is certified.
+  mysql::Rows node;
+  if (!m_destination.query("select @@wsrep_on, @@wsrep_max_ws_rows, @@wsrep_max_ws_size", node)
+           .isOk() ||
+      node.empty() || node[0].size() < 3 || node[0][0].value_or("") != "1") {
+    return true;  // not a cluster node (or a server without Galera at all)
   }
-  m_destination.execute("set session wsrep_trx_fragment_unit = 'rows', "
-                        "wsrep_trx_fragment_size = " + std::to_string(kFragmentRows));
+  const std::uint64_t maxRows = unsignedValue(node[0][1]).value_or(0);
+  const std::uint64_t maxBytes = unsignedValue(node[0][2]).value_or(0);
+  const std::uint64_t bytes = std::max<std::uint64_t>(
+      1, maxBytes > 0 ? std::min(kWriteSetBytes, maxBytes / 4) : kWriteSetBytes);
+  if (maxRows == 0) {
+    // Streaming replication (MariaDB 10.4 and later) certifies and applies the transaction
+    // in fragments as its rows go in; it still commits, or rolls back, as one, so a
+    // worksheet counts as converted only once all its rows are in.
+    const mysql::Status fragments =
+        m_destination.execute("set session wsrep_trx_fragment_unit = 'bytes', "
+                              "wsrep_trx_fragment_size = " + std::to_string(bytes));
+    if (fragments.isOk()) return true;
+    if (connectionLost(fragments) || transactionCannotGoOn(fragments)) {
+      m_endMessage = std::string(connectionLost(fragments) ? kConnectionLostMessage
+                                                           : kServerEndedMessage) +
+                     fragments.message();
+      m_summary.end = RunEnd::Ended;
+      return false;
+    }
+    // No streaming replication on this node (before 10.4, the variables are unknown).
+  }
+  // The node counts a transaction's rows however it replicates them: commits in bounded
+  // steps keep each within the limits. The worksheet's table is still dropped when it is
+  // not converted to its end, and it counts as converted only once its last rows are
+  // committed; meanwhile the other nodes see its rows arrive step by step.
+  m_commitRows = maxRows > 0 ? std::max<std::uint64_t>(1, maxRows / 2) : UINT64_MAX;
+  m_commitBytes = static_cast<std::size_t>(bytes);
+  return true;
+}
+
+void ConversionRun::Pass::boundCommits(RowWriter& writer) const {
+  if (m_commitBytes > 0) writer.commitEvery(m_commitRows, m_commitBytes);
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::emptyWorksheet() {
@@ -334,6 +395,7 @@ std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::createTable(
     return std::nullopt;
   }
   if (connectionLost(created)) return connectionLostDuring(created);
+  if (transactionCannotGoOn(created)) return serverEnded(created, created.message());
   if (!longHeader.empty()) {
     m_observer.activityStopped();
     const std::string message = longHeader.find('\x01') != std::string::npos
@@ -350,7 +412,23 @@ std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::createTable(
     m_summary.end = RunEnd::Ended;
     return ItemResult::EndRun;
   }
-  return tableRefused(created);
+  return tableRefused(withWarnings(created));
+}
+
+mysql::Status ConversionRun::Pass::withWarnings(const mysql::Status& status) {
+  // The error alone can be too terse to act on: a cluster node that requires primary keys
+  // says only "Galera replication not supported", and why in a warning beside it.
+  mysql::Rows warnings;
+  if (!m_destination.query("show warnings", warnings).isOk()) return status;
+  std::string more;
+  for (const mysql::Row& warning : warnings) {
+    if (warning.size() < 3 || !warning[2] || warning[1].value_or("") == std::to_string(status.code())) {
+      continue;
+    }
+    more += (more.empty() ? "" : " ") + *warning[2];
+  }
+  if (more.empty()) return status;
+  return mysql::Status::failure(status.code(), status.message() + " (" + more + ")");
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::tableRefused(const mysql::Status& status) {
@@ -385,7 +463,7 @@ void ConversionRun::Pass::reportProgress(std::uint32_t row, std::uint32_t lastRo
 ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outcome,
                                                                const std::string& table,
                                                                std::uint32_t lastRow) {
-  if (!outcome.failure.isOk()) return connectionLostDuring(outcome.failure);
+  if (!outcome.failure.isOk()) return rowsFailed(outcome.failure, table, outcome.refusedBefore);
   if (outcome.stopped) {
     discardTable(table, outcome.refusedBefore);
     skip("stopped before its rows were all written; nothing of it was kept");
@@ -393,7 +471,8 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outco
     return ItemResult::EndRun;
   }
   if (mysql::Status committed = m_destination.execute("commit"); !committed.isOk()) {
-    return connectionLostDuring(committed);
+    // The transaction is gone with its rows: the worksheet was not converted.
+    return rowsFailed(committed, table, outcome.refusedBefore);
   }
   m_observer.rowsProgress(m_currentSheet, lastRow, lastRow);
   m_summary.converted.push_back(m_currentSheet);
@@ -411,12 +490,13 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
     const excel::Worksheet& sheet, const WorksheetBlock& block, const std::string& table,
     const std::vector<std::string>& names) {
   if (mysql::Status begun = beginRows(block.lastRow); !begun.isOk()) {
-    return connectionLostDuring(begun);
+    return rowsFailed(begun, table, m_summary.refused.size());
   }
   RowsOutcome outcome;
   outcome.refusedBefore = m_summary.refused.size();
   RowWriter writer(m_destination, insertHead(table, names), names.size(), m_currentSheet,
                    m_summary.refused);
+  boundCommits(writer);
   std::vector<std::string> cells(block.columnCount);
 
   // Rows are assembled from the sheet's non-empty texts; the rows between them are rows of
@@ -635,6 +715,7 @@ bool ConversionRun::Pass::StreamedSheet::create(const WorksheetBlock& block) {
   m_writer = std::make_unique<RowWriter>(m_pass.m_destination, insertHead(m_table, m_names),
                                          m_names.size(), m_pass.m_currentSheet,
                                          m_pass.m_summary.refused);
+  m_pass.boundCommits(*m_writer);
   m_cells.assign(m_names.size(), std::string_view());
   return true;
 }
@@ -674,13 +755,14 @@ bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
     changed = destination.execute(addedDefaultsStatement(m_table, names, m_names.size()));
   }
   if (!changed.isOk()) {
-    if (connectionLost(changed)) {
+    if (connectionLost(changed) || transactionCannotGoOn(changed)) {
       m_failure = changed;
     } else {
       // What the server refuses of the widened table it would have refused at its creation.
+      const mysql::Status refused = m_pass.withWarnings(changed);
       m_pass.discardTable(m_table, m_outcome.refusedBefore);
       m_created = false;
-      m_result = m_pass.tableRefused(changed);
+      m_result = m_pass.tableRefused(refused);
     }
     return false;
   }
@@ -694,6 +776,7 @@ bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
   m_writer = std::make_unique<RowWriter>(destination, insertHead(m_table, m_names),
                                          m_names.size(), m_pass.m_currentSheet,
                                          m_pass.m_summary.refused);
+  m_pass.boundCommits(*m_writer);
   return true;
 }
 
@@ -777,7 +860,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::StreamedSheet::finish(
   if (m_result) return *m_result;
   if (!m_created) {
     // Stopped or cut off before the table was made: nothing was written.
-    if (!m_failure.isOk()) return m_pass.connectionLostDuring(m_failure);
+    if (!m_failure.isOk()) return m_pass.rowsFailed(m_failure, {}, m_pass.m_summary.refused.size());
     m_pass.skip("stopped before its rows were all written; nothing of it was kept");
     m_pass.m_summary.end = RunEnd::Stopped;
     return ItemResult::EndRun;
@@ -821,11 +904,39 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::connectionLostDuring(
   return ItemResult::EndRun;
 }
 
-void ConversionRun::Pass::discardTable(const std::string& table, std::size_t refusedBefore) {
+ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsFailed(const mysql::Status& status,
+                                                                const std::string& table,
+                                                                std::size_t refusedBefore) {
+  if (connectionLost(status)) return connectionLostDuring(status);
+  // The server ended the transaction, or takes no more work: what the connection can still
+  // undo is undone, as for a stopped worksheet.
+  std::string reason = status.message();
+  if (table.empty()) return serverEnded(status, std::move(reason));
+  const mysql::Status dropped = discardTable(table, refusedBefore);
+  if (dropped.isOk()) return serverEnded(status, reason + "; nothing of it was kept");
+  reason += "; its table " + mysql::quoteIdentifier(table) +
+            " could not be dropped and was left on the server: " + dropped.message();
+  // The drop's answer is the server's state now: a cluster node whose transaction was
+  // rolled back as it left the cluster says so only from then on.
+  return serverEnded(transactionCannotGoOn(dropped) ? dropped : status, std::move(reason));
+}
+
+ConversionRun::Pass::ItemResult ConversionRun::Pass::serverEnded(const mysql::Status& status,
+                                                                 std::string reason) {
+  if (connectionLost(status)) return connectionLostDuring(status);
+  if (!reason.empty()) skip(std::move(reason));
+  m_endMessage = std::string(kServerEndedMessage) + status.message();
+  m_summary.end = RunEnd::Ended;
+  return ItemResult::EndRun;
+}
+
+mysql::Status ConversionRun::Pass::discardTable(const std::string& table,
+                                                std::size_t refusedBefore) {
   m_destination.execute("rollback");
-  m_destination.execute("drop table " + mysql::quoteIdentifier(table));
+  mysql::Status dropped = m_destination.execute("drop table " + mysql::quoteIdentifier(table));
   m_summary.refused.resize(refusedBefore);
   m_tableKeys.erase(identifierKey(table));
+  return dropped;
 }
 
 void ConversionRun::Pass::skip(std::string reason, bool empty) {

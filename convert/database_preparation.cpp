@@ -62,13 +62,16 @@ Preparation PrepareDestinationDatabase(Destination& destination, const std::stri
   // A refused create is not the end: the database may exist unseen by this login, and the
   // use statement below decides.
   const std::string quoted = mysql::quoteIdentifier(databaseName);
-  destination.execute("create database " + quoted + " character set utf8mb4");
+  const mysql::Status created =
+      destination.execute("create database " + quoted + " character set utf8mb4");
 
   std::string dataFolder;
   if (destination.query("select @@datadir", rows).isOk()) dataFolder = firstField(rows);
 
   if (mysql::Status used = destination.execute("use " + quoted); !used.isOk()) {
-    return failed(prep, observer, used);
+    // When neither worked, the create's reason is the one that tells why (a cluster node
+    // that takes no work, or no right to create it), not the use's unknown database.
+    return failed(prep, observer, created.isOk() ? used : created);
   }
   // On a server that folds names to lower case the database carries the folded name.
   if (destination.query("select database()", rows).isOk()) {

@@ -9,10 +9,30 @@ namespace {
 constexpr std::size_t kFallbackStatementBytes = 1 << 20;
 
 // The client library's error numbers for a connection that is gone (errmsg.h): server gone
-// away, lost during a query, not connected, broken pipe style failures.
+// away, lost during a query, not connected, broken pipe style failures), and the server's
+// own for a connection it killed.
 bool isConnectionError(unsigned code) {
   return code == 2006 || code == 2013 || code == 2055 || code == 2002 || code == 2003 ||
-         code == 2011 || code == 2026 || code == 2027;
+         code == 2011 || code == 2026 || code == 2027 || code == 1927;
+}
+
+// The server's error numbers for a statement that failed for the transaction's or the
+// server's sake rather than for a value it was given.
+bool isTransactionError(unsigned code) {
+  switch (code) {
+    case 1021:  // disk full
+    case 1037:  // out of memory
+    case 1041:  // out of memory
+    case 1047:  // WSREP has not yet prepared node for application use
+    case 1114:  // the table is full
+    case 1180:  // error during commit, or a write-set limit passed (wsrep_max_ws_rows)
+    case 1205:  // lock wait timeout exceeded
+    case 1213:  // deadlock, or a cluster's certification conflict: rolled back
+    case 1317:  // query execution was interrupted
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -73,6 +93,10 @@ std::size_t ScriptDestination::maxStatementBytes() const {
 
 bool connectionLost(const mysql::Status& status) {
   return !status.isOk() && isConnectionError(status.code());
+}
+
+bool transactionCannotGoOn(const mysql::Status& status) {
+  return !status.isOk() && isTransactionError(status.code());
 }
 
 }  // namespace convert

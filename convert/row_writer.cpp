@@ -58,6 +58,13 @@ RowWriter::~RowWriter() {
   }
 }
 
+void RowWriter::commitEvery(std::uint64_t rows, std::size_t bytes) {
+  m_commitRows = std::max<std::uint64_t>(rows, 1);
+  m_commitBytes = std::max<std::size_t>(bytes, 1);
+  m_batchRows = m_commitRows;
+  m_batchLimit = std::min(m_batchLimit, std::max(m_commitBytes, m_head.size() + 64));
+}
+
 mysql::Status RowWriter::addRow(std::uint32_t row, std::span<const std::string> cells) {
   return add(row, cells);
 }
@@ -83,7 +90,9 @@ mysql::Status RowWriter::add(std::uint32_t row, std::span<const Text> cells) {
                " (max_allowed_packet)");
     return mysql::Status::ok();
   }
-  if (!m_pending->rows.empty() && m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit) {
+  if (!m_pending->rows.empty() &&
+      (m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit ||
+       m_pending->rows.size() >= m_batchRows)) {
     // This row would take the batch past the bound: send the others first.
     handOver();
     if (!m_failure.isOk()) return m_failure;
@@ -171,12 +180,13 @@ void RowWriter::sendBatches() {
 }
 
 void RowWriter::send(Batch& batch) {
-  if (m_lost) {
-    // Nothing more reaches the server once the connection is gone.
-    batch.failure = m_lostStatus;
+  if (m_ended) {
+    // Nothing more reaches the server once the connection is gone or the transaction ended.
+    batch.failure = m_endStatus;
     return;
   }
   if (batch.rows.empty()) return;
+  if (!commitBefore(batch)) return;
   mysql::Status sent = mysql::Status::ok();
   if (m_bindRows) {
     m_cells.clear();
@@ -193,13 +203,36 @@ void RowWriter::send(Batch& batch) {
   }
   if (sent.isOk()) {
     batch.written = batch.rows.size();
-  } else if (connectionLost(sent)) {
-    m_lost = true;
-    m_lostStatus = sent;
-    batch.failure = std::move(sent);
+  } else if (connectionLost(sent) || transactionCannotGoOn(sent)) {
+    endWith(batch, std::move(sent));
   } else {
     sendOneByOne(batch);
   }
+  m_uncommittedRows += batch.rows.size();
+  m_uncommittedBytes += batch.bytes;
+}
+
+bool RowWriter::commitBefore(Batch& batch) {
+  if (m_commitRows == 0 || m_uncommittedRows == 0 ||
+      (m_uncommittedRows + batch.rows.size() <= m_commitRows &&
+       m_uncommittedBytes + batch.bytes <= m_commitBytes)) {
+    return true;
+  }
+  mysql::Status committed = m_destination.execute("commit");
+  if (committed.isOk()) committed = m_destination.execute("start transaction");
+  if (!committed.isOk()) {
+    endWith(batch, std::move(committed));
+    return false;
+  }
+  m_uncommittedRows = 0;
+  m_uncommittedBytes = 0;
+  return true;
+}
+
+void RowWriter::endWith(Batch& batch, mysql::Status status) {
+  m_ended = true;
+  m_endStatus = status;
+  batch.failure = std::move(status);
 }
 
 void RowWriter::sendOneByOne(Batch& batch) {
@@ -210,10 +243,8 @@ void RowWriter::sendOneByOne(Batch& batch) {
     mysql::Status sent = m_destination.execute(m_statement);
     if (sent.isOk()) {
       ++batch.written;
-    } else if (connectionLost(sent)) {
-      m_lost = true;
-      m_lostStatus = sent;
-      batch.failure = std::move(sent);
+    } else if (connectionLost(sent) || transactionCannotGoOn(sent)) {
+      endWith(batch, std::move(sent));
       return;
     } else {
       refuse(batch, batch.rows[r], sent.message());

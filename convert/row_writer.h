@@ -33,8 +33,11 @@ namespace convert {
 // only when it is two batches ahead. While batches are out, the destination belongs to that
 // thread: the caller uses it again once flush() or discard() has returned.
 //
-// The caller owns the transaction around the rows. addRow, flush and discard are called by
-// one thread, the owner.
+// The caller owns the transaction around the rows, unless it asks for commits in bounded
+// steps (commitEvery): then the sending thread commits, and begins the next transaction,
+// whenever the next batch would take the rows since the last commit past the bound. The
+// last transaction stays the caller's. addRow, flush and discard are called by one thread,
+// the owner.
 class RowWriter {
  public:
   // `insertHead` is the table's insert head ("INSERT INTO `T`(`a` ) values("), for
@@ -47,10 +50,15 @@ class RowWriter {
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
+  // Commits whenever the rows since the last commit would pass `rows` rows or `bytes` bytes
+  // of values (each at least 1); batches hold no more than that. Before the first addRow.
+  void commitEvery(std::uint64_t rows, std::size_t bytes);
+
   // Adds one row of cell texts (trimmed when written; one per column, missing ones empty).
   // Hands a batch to the sending thread when the pending rows reach the size bound. A
-  // failure means the connection is lost: the run must end, and every later call fails
-  // the same way.
+  // failure means nothing more of the table can be written (the connection is lost, or the
+  // server ended the transaction; see transactionCannotGoOn): the worksheet must end, and
+  // every later call fails the same way.
   mysql::Status addRow(std::uint32_t row, std::span<const std::string> cells);
   mysql::Status addRow(std::uint32_t row, std::span<const std::string_view> cells);
   // Sends the pending rows and waits until the server has answered for every row.
@@ -96,6 +104,11 @@ class RowWriter {
   void sendBatches();
   void send(Batch& batch);
   void sendOneByOne(Batch& batch);
+  // Ends the sending: no statement follows `status`, and every batch fails with it.
+  void endWith(Batch& batch, mysql::Status status);
+  // Commits and begins the next transaction when `batch` would take the rows since the last
+  // commit past the bound; false when that failed.
+  bool commitBefore(Batch& batch);
   void appendValues(std::string& out, const Batch& batch, std::size_t row) const;
 
   Destination& m_destination;
@@ -110,6 +123,10 @@ class RowWriter {
   std::size_t m_packetBytes;
   std::size_t m_limit;
   std::size_t m_batchLimit;
+  // Rows a batch holds at most, and the bound of commitEvery (0: the caller commits).
+  std::uint64_t m_batchRows = UINT64_MAX;
+  std::uint64_t m_commitRows = 0;
+  std::size_t m_commitBytes = 0;
 
   // The owner's.
   std::unique_ptr<Batch> m_pending;
@@ -131,8 +148,11 @@ class RowWriter {
   // The sending thread's: statement texts and the cells of a bound batch.
   std::string m_statement;
   std::vector<std::string_view> m_cells;
-  bool m_lost = false;
-  mysql::Status m_lostStatus = mysql::Status::ok();
+  // Rows and bytes sent since the last commit, under commitEvery.
+  std::uint64_t m_uncommittedRows = 0;
+  std::size_t m_uncommittedBytes = 0;
+  bool m_ended = false;
+  mysql::Status m_endStatus = mysql::Status::ok();
 };
 
 }  // namespace convert

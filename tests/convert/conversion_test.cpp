@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -497,6 +499,212 @@ TEST_F(ConversionRunTest, ConnectionLostBetweenBatchesEndsTheRunAndSendsNoMore) 
   EXPECT_EQ(m_observer.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
             0u);
   EXPECT_TRUE(rows("Cut").empty()) << "the server rolled the rows back";
+}
+
+// Passes everything to the sandbox, but answers a chosen batch of the table "Many", or the
+// commit, with a failure that ends the transaction, and can refuse the drop of the table.
+class FailingDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  int failBatch = 0;
+  bool failCommit = false;
+  mysql::Status failure = mysql::Status::ok();
+  std::optional<mysql::Status> dropAnswer;
+  int batches = 0;
+  int rowStatements = 0;
+
+  mysql::Status execute(std::string_view sql) override {
+    if (sql.rfind("INSERT INTO `Many`", 0) == 0) ++rowStatements;
+    if (failCommit && sql == "commit" && m_manyStarted) {
+      SessionDestination::execute("rollback");
+      return failure;
+    }
+    if (dropAnswer && sql.rfind("drop table", 0) == 0) return *dropAnswer;
+    return SessionDestination::execute(sql);
+  }
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
+    if (statement.rfind("INSERT INTO `Many`", 0) == 0) {
+      m_manyStarted = true;
+      if (++batches == failBatch) return failure;
+    }
+    return SessionDestination::insertRows(statement, columns, cells);
+  }
+  std::size_t maxStatementBytes() const override { return 1024 + 400; }
+
+ private:
+  bool m_manyStarted = false;
+};
+
+TEST_F(ConversionRunTest, TransactionEndedByTheServerEndsTheRunWithItsReasonAndKeepsNothing) {
+  std::string many = row(1, text("A1", "Value"));
+  for (int r = 2; r <= 400; ++r) many += row(r, text("A" + std::to_string(r), "v"));
+  const WorkbookFile book(
+      xlsx_test::Package()
+          .sheet("Done", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "x"))))
+          .sheet("Many", xlsx_test::worksheet(many))
+          .sheet("Never", xlsx_test::worksheet(row(1, text("A1", "V")) + row(2, text("A2", "y")))));
+  const std::string deadlock = "Deadlock found when trying to get lock; try restarting transaction";
+  const std::string notReady = "WSREP has not yet prepared node for application use";
+  struct Case {
+    const char* label;
+    int failBatch;
+    bool failCommit;
+    mysql::Status failure;
+    std::optional<mysql::Status> dropAnswer;
+    std::string endReason;
+    std::string skipReason;
+  };
+  const Case cases[] = {
+      {"a batch rolled back by a deadlock or a cluster's conflict", 2, false,
+       mysql::Status::failure(1213, deadlock), std::nullopt, deadlock,
+       deadlock + "; nothing of it was kept"},
+      {"the commit refused for a write-set limit", 0, true,
+       mysql::Status::failure(1180, "wsrep_max_ws_rows exceeded"), std::nullopt,
+       "wsrep_max_ws_rows exceeded", "wsrep_max_ws_rows exceeded; nothing of it was kept"},
+      {"a cluster node that left its cluster: the drop says why", 2, false,
+       mysql::Status::failure(1213, deadlock), mysql::Status::failure(1047, notReady), notReady,
+       deadlock + "; its table `Many` could not be dropped and was left on the server: " +
+           notReady},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    drop(m_database);
+    m_observer = RecordingObserver();
+    FailingDestination destination(m_session);
+    destination.failBatch = c.failBatch;
+    destination.failCommit = c.failCommit;
+    destination.failure = c.failure;
+    destination.dropAnswer = c.dropAnswer;
+    const convert::ConversionSummary summary =
+        convert(destination, book.path(), conversion_test::items({"Done", "Many", "Never"}));
+
+    EXPECT_EQ(summary.end, convert::RunEnd::Ended);
+    EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].name, "Many");
+    EXPECT_EQ(summary.skipped[0].reason, c.skipReason);
+    EXPECT_TRUE(summary.refused.empty()) << "no row is refused for the transaction's sake";
+    EXPECT_EQ(destination.rowStatements, 0) << "the rows are not tried one by one";
+    if (c.failBatch != 0) EXPECT_EQ(destination.batches, c.failBatch) << "nothing more is sent";
+    ASSERT_EQ(m_observer.messages.size(), 1u);
+    EXPECT_EQ(m_observer.messages[0],
+              "The MySQL server could not go on with the conversion.\n" + c.endReason);
+    EXPECT_EQ(rows("Done"), (Rows{{"x"}}));
+    EXPECT_EQ(tableExists("Many"), c.dropAnswer.has_value());
+    if (c.dropAnswer) EXPECT_TRUE(rows("Many").empty()) << "its rows were rolled back";
+    EXPECT_FALSE(tableExists("Never"));
+  }
+}
+
+// The sandbox seen as a Galera cluster node with the write-set limits given, with or
+// without streaming replication. Records the session settings made for the node, and what
+// each transaction of the table "Many" held.
+class ClusterNodeDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  std::string maxRows = "0";
+  std::string maxBytes = "2147483647";
+  bool streaming = true;
+  std::vector<std::string> settings;
+  // Rows of "Many" per transaction, in order, the last one's included once committed.
+  std::vector<std::size_t> transactions;
+  std::function<void()> onCommit;
+
+  mysql::Status query(std::string_view sql, mysql::Rows& rows) override {
+    if (sql.rfind("select @@wsrep_on", 0) == 0) {
+      rows = {{std::string("1"), maxRows, maxBytes}};
+      return mysql::Status::ok();
+    }
+    return SessionDestination::query(sql, rows);
+  }
+  mysql::Status execute(std::string_view sql) override {
+    if (sql.rfind("set session wsrep_", 0) == 0) {
+      settings.emplace_back(sql);
+      return streaming ? mysql::Status::ok()
+                       : mysql::Status::failure(
+                             1193, "Unknown system variable 'wsrep_trx_fragment_unit'");
+    }
+    if (sql == "commit" && m_uncommitted > 0) {
+      transactions.push_back(m_uncommitted);
+      m_uncommitted = 0;
+      if (onCommit) onCommit();
+    }
+    if (sql == "rollback") m_uncommitted = 0;
+    return SessionDestination::execute(sql);
+  }
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
+    if (statement.rfind("INSERT INTO `Many`", 0) == 0) m_uncommitted += cells.size() / columns;
+    return SessionDestination::insertRows(statement, columns, cells);
+  }
+
+ private:
+  std::size_t m_uncommitted = 0;
+};
+
+TEST_F(ConversionRunTest, ClusterNodeWriteSetsStayWithinTheNodesLimits) {
+  std::string many = row(1, text("A1", "Value"));
+  Rows expected;
+  for (int r = 2; r <= 400; ++r) {
+    many += row(r, text("A" + std::to_string(r), "value " + std::to_string(r)));
+    expected.push_back({"value " + std::to_string(r)});
+  }
+  const WorkbookFile book(xlsx_test::Package().sheet("Many", xlsx_test::worksheet(many)));
+  auto largest = [](const std::vector<std::size_t>& counts) {
+    return counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+  };
+  {
+    SCOPED_TRACE("streaming replication, in fragments of a quarter of the size limit");
+    drop(m_database);
+    ClusterNodeDestination destination(m_session);
+    destination.maxBytes = "8000";
+    ASSERT_EQ(convert(destination, book.path(), conversion_test::items({"Many"})).end,
+              convert::RunEnd::Completed);
+    EXPECT_EQ(destination.settings,
+              (std::vector<std::string>{"set session wsrep_trx_fragment_unit = 'bytes', "
+                                        "wsrep_trx_fragment_size = 2000"}));
+    EXPECT_EQ(destination.transactions, (std::vector<std::size_t>{399}));
+    EXPECT_EQ(rows("Many"), expected);
+  }
+  {
+    SCOPED_TRACE("no streaming replication: commits of at most a quarter of the size limit");
+    drop(m_database);
+    ClusterNodeDestination destination(m_session);
+    destination.maxBytes = "8000";
+    destination.streaming = false;
+    ASSERT_EQ(convert(destination, book.path(), conversion_test::items({"Many"})).end,
+              convert::RunEnd::Completed);
+    // About 14 bytes of values a row: some 140 rows in each 2,000 bytes.
+    EXPECT_GE(destination.transactions.size(), 3u);
+    EXPECT_LE(largest(destination.transactions), 2000u / 12);
+    EXPECT_EQ(rows("Many"), expected);
+  }
+  {
+    SCOPED_TRACE("a row limit per transaction: commits of at most half as many rows");
+    drop(m_database);
+    ClusterNodeDestination destination(m_session);
+    destination.maxRows = "100";
+    ASSERT_EQ(convert(destination, book.path(), conversion_test::items({"Many"})).end,
+              convert::RunEnd::Completed);
+    EXPECT_TRUE(destination.settings.empty()) << "fragments would not help: rows count whole";
+    EXPECT_EQ(largest(destination.transactions), 50u);
+    EXPECT_EQ(rows("Many"), expected);
+  }
+  {
+    SCOPED_TRACE("Stop after rows were committed: the table goes");
+    drop(m_database);
+    ClusterNodeDestination destination(m_session);
+    destination.maxRows = "100";
+    destination.onCommit = [&] {
+      if (destination.transactions.size() == 3) m_run->requestStop();
+    };
+    const convert::ConversionSummary summary =
+        convert(destination, book.path(), conversion_test::items({"Many"}));
+    EXPECT_EQ(summary.end, convert::RunEnd::Stopped);
+    EXPECT_TRUE(summary.converted.empty());
+    EXPECT_FALSE(tableExists("Many"));
+  }
 }
 
 TEST(RefusedRowsMessage, ListsTwentyRowsThenCountsTheRest) {
