@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Conversions into a MariaDB Galera cluster: every fixture workbook converted into node 1
-# must be on nodes 2 and 3 too, identical in its tables, column definitions and rows.
-# The cluster is one of this script's own (scripts/cluster.sh on free ports), stopped by its
-# nodes' pids at the end.
+# Conversions into a MariaDB Galera cluster: every fixture workbook converted into node 1,
+# and a sheet of several replicated fragments, once in one transaction and once in the
+# bounded commits of a node that limits a transaction's rows, must be on nodes 2 and 3 too,
+# identical in its tables, column definitions and rows; no node warns about them. A node
+# that requires primary keys refuses the tables, and the refusal says why.
+# The cluster is one of this script's own (tests/cluster/cluster_lib.sh).
 # Usage: check_cluster.sh QUARRIX_CLI PROJECT_ROOT FIXTURES_DIR
 set -u
 cli=$1
@@ -11,23 +13,19 @@ fixtures=$3
 # shellcheck source=../cli/expect_lib.sh
 source "$root/tests/cli/expect_lib.sh"
 
-BUILD=$(mktemp -d)
-chmod 755 "$BUILD"
-# Three client ports and, above them, the nodes' own ports (scripts/cluster.sh): all free.
-for base in $(seq 3360 3 3396); do
-  taken=0
-  for offset in 0 1 2 1300 1301 1302 1400 1401 1402 1500 1501 1502; do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$((base + offset))") 2>/dev/null; then taken=1; fi
-  done
-  [ "$taken" -eq 0 ] && break
-done
-QUARRIX_CLUSTER_PORT=$base
-# shellcheck source=../../scripts/sandbox.sh
-source "$root/scripts/sandbox.sh"
-# shellcheck source=../../scripts/cluster.sh
-source "$root/scripts/cluster.sh"
-trap 'cluster_stop >/dev/null; rm -rf "$BUILD"' EXIT
-cluster_start >/dev/null || exit 1
+# shellcheck source=cluster_lib.sh
+source "$root/tests/cluster/cluster_lib.sh"
+
+# Where each node's log stands: what the conversions make the nodes warn about is checked.
+declare -A log_lines
+for n in 1 2 3; do log_lines[$n]=$(wc -l <"$(cluster_node_dir "$n")/mariadbd.log"); done
+
+convert_into() {
+  local node=$1 workbook=$2 database=$3
+  MYSQL_PWD=$SANDBOX_PASSWORD "$cli" convert "$workbook" --no-defaults --user "$SANDBOX_USER" \
+    --host 127.0.0.1 --port "$(cluster_client_port "$node")" --database "$database" --overwrite \
+    </dev/null 2>&1
+}
 
 # Every readable fixture into node 1, each into a database of its own.
 count=0
@@ -36,18 +34,36 @@ for workbook in "$fixtures"/*.xlsx "$fixtures"/*.xls "$fixtures"/*.xlsb; do
   case "$name" in damaged_* | password_* | *damaged*) continue ;; esac
   [ -f "$fixtures/expected/$name.password" ] && continue
   count=$((count + 1))
-  MYSQL_PWD=$SANDBOX_PASSWORD "$cli" convert "$workbook" --no-defaults --user "$SANDBOX_USER" \
-    --host 127.0.0.1 --port "$(cluster_client_port 1)" --database "clu_$count" --overwrite \
-    </dev/null >/dev/null 2>"$BUILD/err.$count"
+  convert_into 1 "$workbook" "clu_$count" >"$BUILD/out.$count"
 done
 
-# A sheet of more rows than one replicated fragment holds.
-/usr/bin/python3 "$root/scripts/make_bench_workbooks.py" xlsx "$BUILD/fragments.xlsx" 30000 || exit 1
+# A sheet of several replicated fragments (about 11 MB of rows; a fragment holds 4 MB).
+/usr/bin/python3 "$root/scripts/make_bench_workbooks.py" xlsx "$BUILD/fragments.xlsx" 100000 || exit 1
 count=$((count + 1))
-MYSQL_PWD=$SANDBOX_PASSWORD "$cli" convert "$BUILD/fragments.xlsx" --no-defaults \
-  --user "$SANDBOX_USER" --host 127.0.0.1 --port "$(cluster_client_port 1)" \
-  --database "clu_$count" --overwrite </dev/null >"$BUILD/out.fragments" 2>&1
-expect_contains "the sheet of many fragments" "$(cat "$BUILD/out.fragments")" "Rows written: 29999"
+expect_contains "the sheet of many fragments" "$(convert_into 1 "$BUILD/fragments.xlsx" "clu_$count")" \
+  "Rows written: 99999"
+
+# The same sheet into a node that limits a transaction's rows, as streaming replication
+# cannot help with: it goes in commits of at most half that many rows.
+cluster_sql 1 "set global wsrep_max_ws_rows = 10000"
+count=$((count + 1))
+expect_contains "the sheet in bounded commits" "$(convert_into 1 "$BUILD/fragments.xlsx" "clu_$count")" \
+  "Rows written: 99999"
+cluster_sql 1 "set global wsrep_max_ws_rows = 0"
+
+# Tables without a primary key replicate with the nodes' own implicit keys, silently.
+for n in 1 2 3; do
+  checks=$((checks + 1))
+  warned=$(tail -n +$((log_lines[$n] + 1)) "$(cluster_node_dir "$n")/mariadbd.log" |
+    grep -E '\[(Warning|ERROR)\]')
+  [ -z "$warned" ] || fail "node $n warned while the workbooks were converted" "$warned"
+done
+
+# A node set to require primary keys refuses each table, and the refusal says why.
+cluster_sql 2 "set global wsrep_mode = 'REQUIRED_PRIMARY_KEY'"
+expect_contains "a node requiring primary keys" \
+  "$(convert_into 2 "$BUILD/fragments.xlsx" "needs_keys")" "Table should have PRIMARY KEY defined"
+cluster_sql 2 "set global wsrep_mode = ''"
 
 # What a node holds of them: every column's definition and every table's checksum. The
 # reading session waits until the node has applied what the cluster committed before it.
@@ -65,7 +81,7 @@ node_state() {
 first=$(node_state 1)
 checks=$((checks + 1))
 [ "$(printf '%s\n' "$first" | grep -c .)" -gt "$count" ] ||
-  fail "node 1 holds too little of the $count workbooks" "$first" "$(cat "$BUILD"/err.* | head -20)"
+  fail "node 1 holds too little of the $count workbooks" "$first" "$(cat "$BUILD"/out.* | head -20)"
 for n in 2 3; do
   checks=$((checks + 1))
   other=$(node_state "$n")
