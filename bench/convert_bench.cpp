@@ -6,6 +6,9 @@
 //   quarrix-convert-bench CLI [--rounds N] CASE...
 //
 //   --rounds N                   rounds of the cases that follow (3 until said otherwise)
+//   --node PORT                  another node of the server's cluster on the same host: each
+//                                table converted or loaded must have the same CHECKSUM TABLE
+//                                there (the single-server ratio target then does not apply)
 //   --against-load-data WORKBOOK convert the first worksheet, and LOAD DATA its texts
 //   --convert WORKBOOK           convert the first worksheet
 //   --dump WORKBOOK              dump the first worksheet to /dev/null
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -212,6 +216,15 @@ class Server {
   std::uint64_t count(const std::string& database, const std::string& table) {
     return std::stoull(value("select count(*) from `" + database + "`.`" + table + "`"));
   }
+  std::string checksum(const std::string& database, const std::string& table) {
+    const std::string sql = "checksum table `" + database + "`.`" + table + "`";
+    mysql::Rows rows;
+    if (mysql::Status done = m_session.query(sql, rows); !done.isOk()) {
+      fail(sql + ": " + done.toString());
+    }
+    if (rows.empty() || rows[0].size() < 2 || !rows[0][1]) fail(sql + ": no checksum");
+    return *rows[0][1];
+  }
   // The one table of the conversion's database.
   std::string convertedTable() {
     return value(std::string("select table_name from information_schema.tables where "
@@ -291,8 +304,11 @@ struct TableLine {
 
 class Bench {
  public:
-  Bench(std::string cli, std::string self, Server& server)
-      : m_cli(std::move(cli)), m_self(std::move(self)), m_server(server) {
+  // `nodes`: the other nodes of the server's cluster, each with a session that reads only
+  // once it has applied what the cluster committed before.
+  Bench(std::string cli, std::string self, Server& server, std::vector<Server*> nodes)
+      : m_cli(std::move(cli)), m_self(std::move(self)), m_server(server),
+        m_nodes(std::move(nodes)) {
     const auto temp = std::filesystem::temp_directory_path();
     const std::string stem = "quarrix-bench-" + std::to_string(::getpid());
     m_outPath = (temp / (stem + ".out")).string();
@@ -364,6 +380,7 @@ class Bench {
     series.peaksMb.push_back(run.peakMb);
     series.rows = m_server.count(kDatabase, m_server.convertedTable());
     m_rowsOf[workbook] = series.rows;
+    sameOnEveryNode(kDatabase, m_server.convertedTable());
     // The run's own time, as its summary gives it: the rest of the process's time is its
     // start, the login and the listing of the worksheets.
     const std::string summary = readFile(m_outPath);
@@ -397,6 +414,7 @@ class Bench {
       std::printf("  LOAD DATA: %.2f s, %llu rows\n", load.seconds.back(),
                   static_cast<unsigned long long>(load.rows));
       std::fflush(stdout);
+      sameOnEveryNode(kLoadDatabase, "load_copy");
     }
     m_server.execute(std::string("drop database `") + kLoadDatabase + "`");
     m_server.execute(std::string("drop database `") + kDatabase + "`");
@@ -419,8 +437,31 @@ class Bench {
     std::snprintf(ratio, sizeof ratio, "%.2f (%.2f)", medianRatio, bestRatio);
     char target[32];
     std::snprintf(target, sizeof target, "ratio >= %.2f", kLoadDataRatio);
-    m_lines.push_back({"  ratio convert / LOAD DATA", std::nullopt, false, ratio, target,
-                       medianRatio >= kLoadDataRatio});
+    if (m_nodes.empty()) {
+      m_lines.push_back({"  ratio convert / LOAD DATA", std::nullopt, false, ratio, target,
+                         medianRatio >= kLoadDataRatio});
+    } else {
+      m_lines.push_back({"  ratio convert / LOAD DATA", std::nullopt, false, ratio, "",
+                         std::nullopt});
+      m_lines.push_back({"  CHECKSUM TABLE on " + std::to_string(m_nodes.size() + 1) + " nodes",
+                         std::nullopt, false, "", "identical", m_nodesDiffered == 0});
+    }
+  }
+
+  // Compares the table's checksum on every other node with this server's.
+  void sameOnEveryNode(const std::string& database, const std::string& table) {
+    if (m_nodes.empty()) return;
+    const std::string here = m_server.checksum(database, table);
+    std::string line = "  CHECKSUM TABLE " + table + ": " + here;
+    bool same = true;
+    for (Server* node : m_nodes) {
+      const std::string there = node->checksum(database, table);
+      line += ", " + there + " on port " + std::to_string(node->endpoint().port);
+      same = same && there == here;
+    }
+    if (!same) ++m_nodesDiffered;
+    std::printf("%s%s\n", line.c_str(), same ? "" : " (DIFFERENT)");
+    std::fflush(stdout);
   }
 
   void convertOnly(const Case& c) {
@@ -484,6 +525,8 @@ class Bench {
   std::string m_cli;
   std::string m_self;
   Server& m_server;
+  std::vector<Server*> m_nodes;
+  int m_nodesDiffered = 0;
   std::string m_outPath, m_errPath, m_csvPath;
   std::vector<TableLine> m_lines;
   std::map<std::string, std::uint64_t> m_rowsOf;
@@ -491,7 +534,8 @@ class Bench {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: quarrix-convert-bench CLI [--rounds N] (--against-load-data WORKBOOK | "
+               "usage: quarrix-convert-bench CLI [--rounds N] [--node PORT]... "
+               "(--against-load-data WORKBOOK | "
                "--convert WORKBOOK | --dump WORKBOOK)...\n"
                "       quarrix-convert-bench --write-csv WORKBOOK CSV\n");
   return 2;
@@ -513,6 +557,7 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return usage();
 
   std::vector<Case> cases;
+  std::vector<unsigned> nodePorts;
   int rounds = 3;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return usage();
@@ -520,6 +565,8 @@ int main(int argc, char** argv) {
     const std::string& value = args[++i];
     if (option == "--rounds") {
       rounds = std::max(1, std::atoi(value.c_str()));
+    } else if (option == "--node") {
+      nodePorts.push_back(static_cast<unsigned>(std::atoi(value.c_str())));
     } else if (option == "--against-load-data") {
       cases.push_back({CaseKind::AgainstLoadData, value, rounds});
     } else if (option == "--convert") {
@@ -537,7 +584,16 @@ int main(int argc, char** argv) {
   Server server(sandboxEndpoint());
   std::printf("Server %s on %s:%u\n", server.value("select version()").c_str(),
               server.endpoint().host.c_str(), server.endpoint().port);
-  Bench bench(std::filesystem::absolute(args[0]).string(), self, server);
+  std::vector<std::unique_ptr<Server>> nodes;
+  std::vector<Server*> others;
+  for (const unsigned port : nodePorts) {
+    mysql::Endpoint endpoint = server.endpoint();
+    endpoint.port = port;
+    nodes.push_back(std::make_unique<Server>(endpoint));
+    nodes.back()->execute("set session wsrep_sync_wait = 1");
+    others.push_back(nodes.back().get());
+  }
+  Bench bench(std::filesystem::absolute(args[0]).string(), self, server, others);
   for (const Case& c : cases) bench.run(c);
   bench.printTable();
   return 0;
