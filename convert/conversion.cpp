@@ -124,6 +124,9 @@ class ConversionRun::Pass {
     bool stopped = false;
     std::uint64_t written = 0;
     std::size_t refusedBefore = 0;
+    // Some of the rows were committed before the end (a widening of the table, or the
+    // bounded commits of a cluster node): only dropping the table undoes them.
+    bool committed = false;
   };
 
   ItemResult convertItem(excel::Workbook& workbook, const WorksheetChoice& item);
@@ -158,12 +161,13 @@ class ConversionRun::Pass {
   ItemResult rowsEnded(RowsOutcome outcome, const std::string& table, std::uint32_t lastRow);
   ItemResult writeRows(const excel::Worksheet& sheet, const WorksheetBlock& block,
                        const std::string& table, const std::vector<std::string>& names);
-  ItemResult connectionLostDuring(const mysql::Status& status);
+  // `left` says what became of the worksheet's table, when one was made.
+  ItemResult connectionLostDuring(const mysql::Status& status, std::string_view left = {});
   // The current worksheet's rows failed as a whole (the connection is gone, or the server
   // ended the transaction): undoes what the connection still can, and ends the run with the
   // server's reason. `table` is empty when none was created yet.
   ItemResult rowsFailed(const mysql::Status& status, const std::string& table,
-                        std::size_t refusedBefore);
+                        const RowsOutcome& outcome);
   // A statement that the server could not run for the server's own sake ends the run, the
   // current worksheet skipped for `reason` (none when it is empty).
   ItemResult serverEnded(const mysql::Status& status, std::string reason);
@@ -463,7 +467,7 @@ void ConversionRun::Pass::reportProgress(std::uint32_t row, std::uint32_t lastRo
 ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outcome,
                                                                const std::string& table,
                                                                std::uint32_t lastRow) {
-  if (!outcome.failure.isOk()) return rowsFailed(outcome.failure, table, outcome.refusedBefore);
+  if (!outcome.failure.isOk()) return rowsFailed(outcome.failure, table, outcome);
   if (outcome.stopped) {
     discardTable(table, outcome.refusedBefore);
     skip("stopped before its rows were all written; nothing of it was kept");
@@ -472,7 +476,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsEnded(RowsOutcome outco
   }
   if (mysql::Status committed = m_destination.execute("commit"); !committed.isOk()) {
     // The transaction is gone with its rows: the worksheet was not converted.
-    return rowsFailed(committed, table, outcome.refusedBefore);
+    return rowsFailed(committed, table, outcome);
   }
   m_observer.rowsProgress(m_currentSheet, lastRow, lastRow);
   m_summary.converted.push_back(m_currentSheet);
@@ -490,7 +494,9 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
     const excel::Worksheet& sheet, const WorksheetBlock& block, const std::string& table,
     const std::vector<std::string>& names) {
   if (mysql::Status begun = beginRows(block.lastRow); !begun.isOk()) {
-    return rowsFailed(begun, table, m_summary.refused.size());
+    RowsOutcome none;
+    none.refusedBefore = m_summary.refused.size();
+    return rowsFailed(begun, table, none);
   }
   RowsOutcome outcome;
   outcome.refusedBefore = m_summary.refused.size();
@@ -532,6 +538,7 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::writeRows(
   if (outcome.failure.isOk() && !outcome.stopped) outcome.failure = writer.flush();
   if (!outcome.failure.isOk() || outcome.stopped) writer.discard();
   outcome.written = writer.rowsWritten();
+  outcome.committed = writer.committedAny();
   return rowsEnded(outcome, table, block.lastRow);
 }
 
@@ -732,6 +739,7 @@ bool ConversionRun::Pass::StreamedSheet::needsWidening(
 bool ConversionRun::Pass::StreamedSheet::settleWriter() {
   m_failure = m_writer->flush();
   m_outcome.written += m_writer->rowsWritten();
+  m_outcome.committed = m_outcome.committed || m_writer->committedAny();
   m_writer.reset();
   return m_failure.isOk();
 }
@@ -766,6 +774,8 @@ bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
     }
     return false;
   }
+  // The change of definition committed the rows before it.
+  m_outcome.committed = m_outcome.committed || m_outcome.written > 0;
   if (mysql::Status begun = destination.execute("start transaction"); !begun.isOk()) {
     m_failure = begun;
     return false;
@@ -860,14 +870,15 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::StreamedSheet::finish(
   if (m_result) return *m_result;
   if (!m_created) {
     // Stopped or cut off before the table was made: nothing was written.
-    if (!m_failure.isOk()) return m_pass.rowsFailed(m_failure, {}, m_pass.m_summary.refused.size());
+    if (!m_failure.isOk()) return m_pass.rowsFailed(m_failure, {}, m_outcome);
     m_pass.skip("stopped before its rows were all written; nothing of it was kept");
     m_pass.m_summary.end = RunEnd::Stopped;
     return ItemResult::EndRun;
   }
   if (m_writer) {
-    m_outcome.written += m_writer->rowsWritten();
     m_writer->discard();
+    m_outcome.written += m_writer->rowsWritten();
+    m_outcome.committed = m_outcome.committed || m_writer->committedAny();
     m_writer.reset();
   }
   m_created = false;
@@ -897,8 +908,8 @@ std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::convertStrea
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::connectionLostDuring(
-    const mysql::Status& status) {
-  skip("the connection with the server was lost: " + status.message());
+    const mysql::Status& status, std::string_view left) {
+  skip("the connection with the server was lost: " + status.message() + std::string(left));
   m_endMessage = std::string(kConnectionLostMessage) + status.message();
   m_summary.end = RunEnd::Ended;
   return ItemResult::EndRun;
@@ -906,13 +917,19 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::connectionLostDuring(
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsFailed(const mysql::Status& status,
                                                                 const std::string& table,
-                                                                std::size_t refusedBefore) {
-  if (connectionLost(status)) return connectionLostDuring(status);
+                                                                const RowsOutcome& outcome) {
+  if (connectionLost(status)) {
+    // Nothing can drop the table now; the server rolls back what was not committed.
+    if (table.empty()) return connectionLostDuring(status);
+    return connectionLostDuring(
+        status, "; its table " + mysql::quoteIdentifier(table) + " was left on the server" +
+                    (outcome.committed ? ", with the rows committed before" : ", empty"));
+  }
   // The server ended the transaction, or takes no more work: what the connection can still
   // undo is undone, as for a stopped worksheet.
   std::string reason = status.message();
   if (table.empty()) return serverEnded(status, std::move(reason));
-  const mysql::Status dropped = discardTable(table, refusedBefore);
+  const mysql::Status dropped = discardTable(table, outcome.refusedBefore);
   if (dropped.isOk()) return serverEnded(status, reason + "; nothing of it was kept");
   reason += "; its table " + mysql::quoteIdentifier(table) +
             " could not be dropped and was left on the server: " + dropped.message();

@@ -226,6 +226,7 @@ bool RowWriter::commitBefore(Batch& batch) {
   }
   m_uncommittedRows = 0;
   m_uncommittedBytes = 0;
+  m_committedAny = true;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,9 @@ class RowWriter {
 
   // Rows the server accepted so far (among the batches answered).
   std::uint64_t rowsWritten() const { return m_written; }
+  // True once a bounded commit has committed rows (see commitEvery); read once the
+  // batches are answered (after flush or discard).
+  bool committedAny() const { return m_committedAny.load(); }
 
  private:
   // Rows with their cells' trimmed texts, and what became of them.
@@ -151,6 +155,7 @@ class RowWriter {
   // Rows and bytes sent since the last commit, under commitEvery.
   std::uint64_t m_uncommittedRows = 0;
   std::size_t m_uncommittedBytes = 0;
+  std::atomic<bool> m_committedAny = false;
   bool m_ended = false;
   mysql::Status m_endStatus = mysql::Status::ok();
 };

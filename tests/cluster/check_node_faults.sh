@@ -96,6 +96,7 @@ if start_conversion 1 killed; then
   expect_status "killed" 1
   expect_contains "killed: the message" "$out" "The connection with the MySQL server was lost."
   expect_contains "killed: the summary" "$out" "Data: the connection with the server was lost"
+  expect_contains "killed: what became of the table" "$out" "was left on the server, empty"
 fi
 # The two nodes left are the cluster's primary component, without the killed node's rows.
 for n in 2 3; do

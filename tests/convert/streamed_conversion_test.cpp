@@ -360,34 +360,55 @@ TEST_F(StreamedInterruptionTest, StopAfterTheTableWasWidenedLeavesNothingOfIt) {
 }
 
 TEST_F(StreamedInterruptionTest, ConnectionCutInTheMiddleEndsTheRunTruthfully) {
-  mysql::Rows id;
-  ASSERT_TRUE(m_session.query("select connection_id()", id).isOk());
-  const std::string connection = *id[0][0];
-  const WorkbookFile book(
-      xlsx_test::Package()
-          .sheet("Done", xlsx_test::worksheet(header(1) + numberRows(10, 1)))
-          .sheet("Cut", xlsx_test::worksheet(header(2) + numberRows(200000, 2)))
-          .sheet("Never", xlsx_test::worksheet(header(1))));
-  bool cut = false;
-  m_midway.onProgress = [&](std::uint32_t row) {
-    if (row > 20000 && !cut) {
-      cut = true;
-      ASSERT_TRUE(m_reader.execute("kill connection " + connection).isOk());
-    }
+  struct Case {
+    const char* label;
+    std::string cut;
+    std::string left;
+    bool rowsLeft;
   };
-  const convert::ConversionSummary summary =
-      run(book.path(), conversion_test::items({"Done", "Cut", "Never"}));
-  EXPECT_TRUE(cut);
-  EXPECT_EQ(summary.end, convert::RunEnd::Ended);
-  EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
-  EXPECT_EQ(summary.rowsWritten, 9u);
-  ASSERT_EQ(summary.skipped.size(), 1u);
-  EXPECT_EQ(summary.skipped[0].name, "Cut");
-  ASSERT_FALSE(m_midway.messages.empty());
-  EXPECT_EQ(m_midway.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
-            0u);
-  // The rows of the cut worksheet were never committed.
-  EXPECT_TRUE(conversion_test::tableRows(m_reader, m_streamed, "Cut").empty());
+  const Case cases[] = {
+      {"in one transaction", numberRows(200000, 2), "; its table `Cut` was left on the server, empty",
+       false},
+      {"after a widening committed the rows before it",
+       numberRows(200000, 2, 5000, text("C5000", "late")),
+       "; its table `Cut` was left on the server, with the rows committed before", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    m_reader.execute("drop database if exists " + mysql::quoteIdentifier(m_streamed));
+    m_midway = MidwayObserver();
+    ASSERT_TRUE(sandbox::connect(m_session));
+    mysql::Rows id;
+    ASSERT_TRUE(m_session.query("select connection_id()", id).isOk());
+    const std::string connection = *id[0][0];
+    const WorkbookFile book(xlsx_test::Package()
+                                .sheet("Done", xlsx_test::worksheet(header(1) + numberRows(10, 1)))
+                                .sheet("Cut", xlsx_test::worksheet(header(2) + c.cut))
+                                .sheet("Never", xlsx_test::worksheet(header(1))));
+    bool cut = false;
+    m_midway.onProgress = [&](std::uint32_t row) {
+      if (row > 20000 && !cut) {
+        cut = true;
+        ASSERT_TRUE(m_reader.execute("kill connection " + connection).isOk());
+      }
+    };
+    const convert::ConversionSummary summary =
+        run(book.path(), conversion_test::items({"Done", "Cut", "Never"}));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(summary.end, convert::RunEnd::Ended);
+    EXPECT_EQ(summary.converted, (std::vector<std::string>{"Done"}));
+    EXPECT_EQ(summary.rowsWritten, 9u);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].name, "Cut");
+    EXPECT_EQ(summary.skipped[0].reason.rfind("the connection with the server was lost: ", 0), 0u);
+    EXPECT_TRUE(summary.skipped[0].reason.ends_with(c.left)) << summary.skipped[0].reason;
+    ASSERT_FALSE(m_midway.messages.empty());
+    EXPECT_EQ(m_midway.messages[0].rfind("The connection with the MySQL server was lost.\n", 0),
+              0u);
+    // Only a widening's commit keeps rows of the cut worksheet.
+    EXPECT_EQ(conversion_test::tableRows(m_reader, m_streamed, "Cut").size(),
+              c.rowsLeft ? 4998u : 0u);
+  }
 }
 
 TEST_F(StreamedInterruptionTest, ProgressCountsTowardsTheDeclaredRowsFromTheStart) {
