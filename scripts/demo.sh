@@ -8,7 +8,8 @@
 # Sourced by ./run, it only defines demo_run ROOT BUILD; ./run has built the programs and
 # started the sandbox, and stops it afterwards. Run on its own, it expects the same.
 # QUARRIX_TEST_PORT, QUARRIX_TEST_USER and QUARRIX_TEST_PASSWORD name the server, as for the
-# tests; without them, the sandbox's own port and login. Exit status: that of the conversion
+# tests; without them, the sandbox's own port and login. QUARRIX_DEMO_READ_PORT, when set,
+# is another node of the same cluster that the tables are read back from. Exit status: that of the conversion
 # when it failed (1: worksheets skipped for a failure or rows refused, 2: usage, 3: no
 # connection or an unreadable workbook), 1 when a step after it failed, else 0.
 
@@ -24,10 +25,13 @@ demo_fail() {
 }
 
 # The mariadb client on the demo database, over TCP, with the password from the environment
-# rather than the command line.
+# rather than the command line. On another cluster node, each read first waits until the
+# node has applied what the cluster committed.
 demo_sql() {
+  local sync=()
+  [ "$DEMO_READ_PORT" = "$DEMO_PORT" ] || sync=(--init-command="set session wsrep_sync_wait = 1")
   MYSQL_PWD="$DEMO_PASSWORD" mariadb --no-defaults --protocol=TCP -h 127.0.0.1 \
-    -P "$DEMO_PORT" -u "$DEMO_USER" --default-character-set=utf8mb4 \
+    -P "$DEMO_READ_PORT" -u "$DEMO_USER" --default-character-set=utf8mb4 "${sync[@]}" \
     --database="$DEMO_DATABASE" "$@"
 }
 
@@ -48,6 +52,7 @@ demo_run() {
   DEMO_PORT=${QUARRIX_TEST_PORT:-$SANDBOX_PORT}
   DEMO_USER=${QUARRIX_TEST_USER:-$SANDBOX_USER}
   DEMO_PASSWORD=${QUARRIX_TEST_PASSWORD:-$SANDBOX_PASSWORD}
+  DEMO_READ_PORT=${QUARRIX_DEMO_READ_PORT:-$DEMO_PORT}
 
   [ -x "$cli" ] || { demo_fail "$cli is missing: build first (./run build)"; return 1; }
   [ -f "$workbook" ] || { demo_fail "$workbook is missing (samples/make_demo.py writes it)"; return 1; }
@@ -72,6 +77,8 @@ demo_run() {
       ;;
   esac
 
+  [ "$DEMO_READ_PORT" = "$DEMO_PORT" ] ||
+    demo_heading "Read back from the cluster's node on 127.0.0.1:$DEMO_READ_PORT"
   demo_heading "Tables in $DEMO_DATABASE (SHOW TABLES)"
   demo_sql --table -e 'SHOW TABLES' || { demo_fail "the database could not be read"; return 1; }
   local list
