@@ -65,6 +65,15 @@ expect_contains "a node requiring primary keys" \
   "$(convert_into 2 "$BUILD/fragments.xlsx" "needs_keys")" "Table should have PRIMARY KEY defined"
 cluster_sql 2 "set global wsrep_mode = ''"
 
+# The demo of `./run demo cluster`: through node 1, read back from node 3.
+# shellcheck source=../../scripts/demo.sh
+source "$root/scripts/demo.sh"
+demo_out=$(QUARRIX_TEST_PORT=$(cluster_client_port 1) QUARRIX_TEST_USER=$SANDBOX_USER \
+  QUARRIX_TEST_PASSWORD=$SANDBOX_PASSWORD QUARRIX_DEMO_READ_PORT=$(cluster_client_port 3) \
+  demo_run "$root" "$(dirname "$(dirname "$cli")")" 2>&1 </dev/null)
+expect_contains "the demo read back from node 3" "$demo_out" "Table Orders: first 10 of 42 rows"
+expect_contains "the demo's end" "$demo_out" "demo: done."
+
 # What a node holds of them: every column's definition and every table's checksum. The
 # reading session waits until the node has applied what the cluster committed before it.
 node_state() {
