@@ -3,7 +3,8 @@
 # the reason and a summary that says what was done, and no node may keep rows of the
 # worksheet it was converting.
 #  - A node that leaves the cluster but keeps running (cut off from the others, it is no
-#    longer part of the primary component): the run ends with the node's own reason.
+#    longer part of the primary component): the run ends with the node's own reason, and
+#    a run started while it is cut off ends at once with the same.
 #  - The node the client is connected to, killed by its pid: the run ends within ten
 #    seconds with the lost-connection message.
 # The cluster is one of this script's own (tests/cluster/cluster_lib.sh).
@@ -84,6 +85,14 @@ if start_conversion 3 cut_off; then
   expect_contains "cut off: the summary" "$out" "Converted worksheets: 0 of 1"
   expect_contains "cut off: no row refused for it" "$out" "Refused rows: 0"
 fi
+# Still cut off, the node is not prepared for a new run either: it ends at once with why.
+out=$(MYSQL_PWD=$SANDBOX_PASSWORD timeout 60 "$cli" convert "$workbook" --no-defaults \
+  --user "$SANDBOX_USER" --host 127.0.0.1 --port "$(cluster_client_port 3)" \
+  --database while_cut_off </dev/null 2>&1)
+status=$?
+expect_status "a run into the node still cut off" 1
+expect_contains "a run into the node still cut off: why" "$out" \
+  "WSREP has not yet prepared node for application use"
 cluster_sql 3 "set global wsrep_provider_options = 'gmcast.isolate=0'"
 cluster_wait_node 3 3 || fail "node 3 did not rejoin the cluster"
 for n in 1 2 3; do expect_no_rows "cut off" "$n" cut_off.Data; done
