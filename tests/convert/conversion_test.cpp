@@ -288,6 +288,25 @@ TEST_F(ConversionRunTest, DatabaseThatCannotBeCreatedEndsTheRunWithTheReason) {
   EXPECT_EQ(m_observer.messages[0].rfind("The destination database could not be created.\n", 0),
             0u);
   EXPECT_GT(m_observer.messages[0].size(), 48u) << "the server's reason follows";
+
+  // When the create fails and so does the use, the create's reason is the one given: a
+  // cluster node that takes no work says so, not that the database is unknown.
+  class NodeNotReady : public convert::SessionDestination {
+   public:
+    using SessionDestination::SessionDestination;
+    mysql::Status execute(std::string_view sql) override {
+      if (sql.rfind("create database", 0) == 0) {
+        return mysql::Status::failure(1047, "WSREP has not yet prepared node for application use");
+      }
+      return SessionDestination::execute(sql);
+    }
+  } node(m_session);
+  m_observer = RecordingObserver();
+  convert(node, book.path(), conversion_test::items({"S"}));
+  ASSERT_EQ(m_observer.messages.size(), 1u);
+  EXPECT_EQ(m_observer.messages[0],
+            "The destination database could not be created.\n"
+            "WSREP has not yet prepared node for application use");
 }
 
 TEST_F(ConversionRunTest, SecondRunOnTheSameSessionFillsItsOwnDatabase) {
