@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Conversions into a MariaDB Galera cluster: every fixture workbook converted into node 1,
-# and a sheet of several replicated fragments, once in one transaction and once in the
+# a sheet widened after its first rows, and a sheet of several replicated fragments, once in
+# one transaction and once in the
 # bounded commits of a node that limits a transaction's rows, must be on nodes 2 and 3 too,
 # identical in its tables, column definitions and rows; no node warns about them. A node
 # that requires primary keys refuses the tables, and the refusal says why.
@@ -43,7 +44,14 @@ count=$((count + 1))
 expect_contains "the sheet of many fragments" "$(convert_into 1 "$BUILD/fragments.xlsx" "clu_$count")" \
   "Rows written: 99999"
 
-# The same sheet into a node that limits a transaction's rows, as streaming replication
+# A sheet whose table is widened after its first rows went in (a longer type, a column
+# more): each change replicates in order with the rows around it.
+/usr/bin/python3 "$root/tests/cluster/make_widening_workbook.py" "$BUILD/widened.xlsx" 60000 || exit 1
+count=$((count + 1))
+expect_contains "the widened sheet" "$(convert_into 1 "$BUILD/widened.xlsx" "clu_$count")" \
+  "Rows written: 59999"
+
+# The sheet of many fragments into a node that limits a transaction's rows, as streaming replication
 # cannot help with: it goes in commits of at most half that many rows.
 cluster_sql 1 "set global wsrep_max_ws_rows = 10000"
 count=$((count + 1))
