@@ -141,6 +141,10 @@ class ConversionRun::Pass {
   // or, where the node cannot do that or limits the rows of a transaction, committed in
   // bounded steps. Ends the run when the node takes no work.
   bool boundWriteSets();
+  // Finds out whether the destination is a Galera cluster node and what write sets it takes;
+  // on one, the session's reads wait until the node has applied what the cluster committed
+  // before them, so that a database converted through another node is seen.
+  void findClusterNode();
   // Makes `writer` commit in bounded steps when the node needs it.
   void boundCommits(RowWriter& writer) const;
   // A block that ends above the header row: no table to make.
@@ -203,6 +207,12 @@ class ConversionRun::Pass {
   // a worksheet is one transaction.
   std::uint64_t m_commitRows = 0;
   std::size_t m_commitBytes = 0;
+  // The node's write-set limits (0: none), when the destination is a cluster node.
+  struct ClusterNode {
+    std::uint64_t maxRows = 0;
+    std::uint64_t maxBytes = 0;
+  };
+  std::optional<ClusterNode> m_clusterNode;
 };
 
 ConversionSummary ConversionRun::run(const ConversionRequest& request) {
@@ -217,6 +227,7 @@ ConversionRun::ConversionRun(Destination& destination, ConversionObserver& obser
 ConversionSummary ConversionRun::Pass::run() {
   for (const WorksheetChoice& item : m_request.items) m_summary.tickedCount += item.ticked;
 
+  findClusterNode();
   const Preparation prep =
       PrepareDestinationDatabase(m_destination, m_request.databaseName, m_observer);
   m_summary.databaseName = prep.databaseName;
@@ -281,18 +292,26 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook
   return convertStored(sheet);
 }
 
-bool ConversionRun::Pass::boundWriteSets() {
-  // One write set per worksheet would carry a million-row sheet whole: past the node's
-  // write-set limits (wsrep_max_ws_size, wsrep_max_ws_rows), or stalling the cluster while
-  // it is certified.
+void ConversionRun::Pass::findClusterNode() {
   mysql::Rows node;
   if (!m_destination.query("select @@wsrep_on, @@wsrep_max_ws_rows, @@wsrep_max_ws_size", node)
            .isOk() ||
       node.empty() || node[0].size() < 3 || node[0][0].value_or("") != "1") {
-    return true;  // not a cluster node (or a server without Galera at all)
+    return;  // not a cluster node (or a server without Galera at all)
   }
-  const std::uint64_t maxRows = unsignedValue(node[0][1]).value_or(0);
-  const std::uint64_t maxBytes = unsignedValue(node[0][2]).value_or(0);
+  m_clusterNode = ClusterNode{unsignedValue(node[0][1]).value_or(0),
+                              unsignedValue(node[0][2]).value_or(0)};
+  // Reads only: the checks of the database and its tables, not the rows' statements.
+  m_destination.execute("set session wsrep_sync_wait = 1");
+}
+
+bool ConversionRun::Pass::boundWriteSets() {
+  // One write set per worksheet would carry a million-row sheet whole: past the node's
+  // write-set limits (wsrep_max_ws_size, wsrep_max_ws_rows), or stalling the cluster while
+  // it is certified.
+  if (!m_clusterNode) return true;
+  const std::uint64_t maxRows = m_clusterNode->maxRows;
+  const std::uint64_t maxBytes = m_clusterNode->maxBytes;
   const std::uint64_t bytes = std::max<std::uint64_t>(
       1, maxBytes > 0 ? std::min(kWriteSetBytes, maxBytes / 4) : kWriteSetBytes);
   if (maxRows == 0) {

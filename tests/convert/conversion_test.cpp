@@ -681,7 +681,8 @@ TEST_F(ConversionRunTest, ClusterNodeWriteSetsStayWithinTheNodesLimits) {
     ASSERT_EQ(convert(destination, book.path(), conversion_test::items({"Many"})).end,
               convert::RunEnd::Completed);
     EXPECT_EQ(destination.settings,
-              (std::vector<std::string>{"set session wsrep_trx_fragment_unit = 'bytes', "
+              (std::vector<std::string>{"set session wsrep_sync_wait = 1",
+                                        "set session wsrep_trx_fragment_unit = 'bytes', "
                                         "wsrep_trx_fragment_size = 2000"}));
     EXPECT_EQ(destination.transactions, (std::vector<std::size_t>{399}));
     EXPECT_EQ(rows("Many"), expected);
@@ -706,7 +707,8 @@ TEST_F(ConversionRunTest, ClusterNodeWriteSetsStayWithinTheNodesLimits) {
     destination.maxRows = "100";
     ASSERT_EQ(convert(destination, book.path(), conversion_test::items({"Many"})).end,
               convert::RunEnd::Completed);
-    EXPECT_TRUE(destination.settings.empty()) << "fragments would not help: rows count whole";
+    EXPECT_EQ(destination.settings, (std::vector<std::string>{"set session wsrep_sync_wait = 1"}))
+        << "fragments would not help: rows count whole";
     EXPECT_EQ(largest(destination.transactions), 50u);
     EXPECT_EQ(rows("Many"), expected);
   }
