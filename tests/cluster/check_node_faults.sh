@@ -60,6 +60,7 @@ await_conversion() {
   status=$?
   elapsed_ms=$((($(date +%s%N) - began) / 1000000))
   out=$(cat "$BUILD/out.$2")
+  # shellcheck disable=SC2034 # read by expect_status
   err=""
   checks=$((checks + 1))
   [ "$elapsed_ms" -le "$limit_ms" ] || fail "$2: the run took $elapsed_ms ms to end, over $1 s"

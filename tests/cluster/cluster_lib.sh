@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A three-node Galera cluster of the calling check's own (scripts/cluster.sh) on free ports,
 # with a temporary folder in BUILD; the nodes are stopped by their pids when the check exits.
 # Sourced with `root` set to the project's root.
@@ -14,6 +15,7 @@ for base in $(seq 3360 3 3396); do
 done
 QUARRIX_CLUSTER_PORT=$base
 # shellcheck source=../../scripts/sandbox.sh
+# shellcheck disable=SC2154 # root is the caller's
 source "$root/scripts/sandbox.sh"
 # shellcheck source=../../scripts/cluster.sh
 source "$root/scripts/cluster.sh"
