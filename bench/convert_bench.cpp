@@ -307,7 +307,9 @@ class Bench {
   // `nodes`: the other nodes of the server's cluster, each with a session that reads only
   // once it has applied what the cluster committed before.
   Bench(std::string cli, std::string self, Server& server, std::vector<Server*> nodes)
-      : m_cli(std::move(cli)), m_self(std::move(self)), m_server(server),
+      : m_cli(std::move(cli)),
+        m_self(std::move(self)),
+        m_server(server),
         m_nodes(std::move(nodes)) {
     const auto temp = std::filesystem::temp_directory_path();
     const std::string stem = "quarrix-bench-" + std::to_string(::getpid());
@@ -441,8 +443,8 @@ class Bench {
       m_lines.push_back({"  ratio convert / LOAD DATA", std::nullopt, false, ratio, target,
                          medianRatio >= kLoadDataRatio});
     } else {
-      m_lines.push_back({"  ratio convert / LOAD DATA", std::nullopt, false, ratio, "",
-                         std::nullopt});
+      m_lines.push_back(
+          {"  ratio convert / LOAD DATA", std::nullopt, false, ratio, "", std::nullopt});
       m_lines.push_back({"  CHECKSUM TABLE on " + std::to_string(m_nodes.size() + 1) + " nodes",
                          std::nullopt, false, "", "identical", m_nodesDiffered == 0});
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -80,7 +80,8 @@ constexpr std::uint64_t kWriteSetBytes = 4u << 20;
 
 std::optional<std::uint64_t> unsignedValue(const std::optional<std::string>& text) {
   std::uint64_t value = 0;
-  if (!text || std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc()) {
+  if (!text ||
+      std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc()) {
     return std::nullopt;
   }
   return value;
@@ -299,8 +300,8 @@ void ConversionRun::Pass::findClusterNode() {
       node.empty() || node[0].size() < 3 || node[0][0].value_or("") != "1") {
     return;  // not a cluster node (or a server without Galera at all)
   }
-  m_clusterNode = ClusterNode{unsignedValue(node[0][1]).value_or(0),
-                              unsignedValue(node[0][2]).value_or(0)};
+  m_clusterNode =
+      ClusterNode{unsignedValue(node[0][1]).value_or(0), unsignedValue(node[0][2]).value_or(0)};
   // Reads only: the checks of the database and its tables, not the rows' statements.
   m_destination.execute("set session wsrep_sync_wait = 1");
 }
@@ -318,14 +319,15 @@ bool ConversionRun::Pass::boundWriteSets() {
     // Streaming replication (MariaDB 10.4 and later) certifies and applies the transaction
     // in fragments as its rows go in; it still commits, or rolls back, as one, so a
     // worksheet counts as converted only once all its rows are in.
-    const mysql::Status fragments =
-        m_destination.execute("set session wsrep_trx_fragment_unit = 'bytes', "
-                              "wsrep_trx_fragment_size = " + std::to_string(bytes));
+    const mysql::Status fragments = m_destination.execute(
+        "set session wsrep_trx_fragment_unit = 'bytes', "
+        "wsrep_trx_fragment_size = " +
+        std::to_string(bytes));
     if (fragments.isOk()) return true;
     if (connectionLost(fragments) || transactionCannotGoOn(fragments)) {
-      m_endMessage = std::string(connectionLost(fragments) ? kConnectionLostMessage
-                                                           : kServerEndedMessage) +
-                     fragments.message();
+      m_endMessage =
+          std::string(connectionLost(fragments) ? kConnectionLostMessage : kServerEndedMessage) +
+          fragments.message();
       m_summary.end = RunEnd::Ended;
       return false;
     }
@@ -445,7 +447,8 @@ mysql::Status ConversionRun::Pass::withWarnings(const mysql::Status& status) {
   if (!m_destination.query("show warnings", warnings).isOk()) return status;
   std::string more;
   for (const mysql::Row& warning : warnings) {
-    if (warning.size() < 3 || !warning[2] || warning[1].value_or("") == std::to_string(status.code())) {
+    if (warning.size() < 3 || !warning[2] ||
+        warning[1].value_or("") == std::to_string(status.code())) {
       continue;
     }
     more += (more.empty() ? "" : " ") + *warning[2];

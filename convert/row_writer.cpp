@@ -90,9 +90,8 @@ mysql::Status RowWriter::add(std::uint32_t row, std::span<const Text> cells) {
                " (max_allowed_packet)");
     return mysql::Status::ok();
   }
-  if (!m_pending->rows.empty() &&
-      (m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit ||
-       m_pending->rows.size() >= m_batchRows)) {
+  if (!m_pending->rows.empty() && (m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit ||
+                                   m_pending->rows.size() >= m_batchRows)) {
     // This row would take the batch past the bound: send the others first.
     handOver();
     if (!m_failure.isOk()) return m_failure;

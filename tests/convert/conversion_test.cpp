@@ -583,8 +583,8 @@ TEST_F(ConversionRunTest, TransactionEndedByTheServerEndsTheRunWithItsReasonAndK
        "wsrep_max_ws_rows exceeded", "wsrep_max_ws_rows exceeded; nothing of it was kept"},
       {"a cluster node that left its cluster: the drop says why", 2, false,
        mysql::Status::failure(1213, deadlock), mysql::Status::failure(1047, notReady), notReady,
-       deadlock + "; its table `Many` could not be dropped and was left on the server: " +
-           notReady},
+       deadlock +
+           "; its table `Many` could not be dropped and was left on the server: " + notReady},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

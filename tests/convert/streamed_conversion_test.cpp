@@ -367,8 +367,8 @@ TEST_F(StreamedInterruptionTest, ConnectionCutInTheMiddleEndsTheRunTruthfully) {
     bool rowsLeft;
   };
   const Case cases[] = {
-      {"in one transaction", numberRows(200000, 2), "; its table `Cut` was left on the server, empty",
-       false},
+      {"in one transaction", numberRows(200000, 2),
+       "; its table `Cut` was left on the server, empty", false},
       {"after a widening committed the rows before it",
        numberRows(200000, 2, 5000, text("C5000", "late")),
        "; its table `Cut` was left on the server, with the rows committed before", true},
