@@ -140,12 +140,10 @@ class ConversionRun::Pass {
   // On a Galera cluster node, keeps every write set within the node's limits: a
   // worksheet's transaction is replicated in fragments of bounded size as its rows go in,
   // or, where the node cannot do that or limits the rows of a transaction, committed in
-  // bounded steps. Ends the run when the node takes no work.
-  bool boundWriteSets();
-  // Finds out whether the destination is a Galera cluster node and what write sets it takes;
-  // on one, the session's reads wait until the node has applied what the cluster committed
-  // before them, so that a database converted through another node is seen.
-  void findClusterNode();
+  // bounded steps. The session's reads also wait until the node has applied what the
+  // cluster committed before them, so that a database converted through another node is
+  // seen.
+  void fitClusterNode();
   // Makes `writer` commit in bounded steps when the node needs it.
   void boundCommits(RowWriter& writer) const;
   // A block that ends above the header row: no table to make.
@@ -208,12 +206,6 @@ class ConversionRun::Pass {
   // a worksheet is one transaction.
   std::uint64_t m_commitRows = 0;
   std::size_t m_commitBytes = 0;
-  // The node's write-set limits (0: none), when the destination is a cluster node.
-  struct ClusterNode {
-    std::uint64_t maxRows = 0;
-    std::uint64_t maxBytes = 0;
-  };
-  std::optional<ClusterNode> m_clusterNode;
 };
 
 ConversionSummary ConversionRun::run(const ConversionRequest& request) {
@@ -228,7 +220,7 @@ ConversionRun::ConversionRun(Destination& destination, ConversionObserver& obser
 ConversionSummary ConversionRun::Pass::run() {
   for (const WorksheetChoice& item : m_request.items) m_summary.tickedCount += item.ticked;
 
-  findClusterNode();
+  fitClusterNode();
   const Preparation prep =
       PrepareDestinationDatabase(m_destination, m_request.databaseName, m_observer);
   m_summary.databaseName = prep.databaseName;
@@ -237,7 +229,6 @@ ConversionSummary ConversionRun::Pass::run() {
   if (prep.state == PrepState::PrepFailed) return finish(RunEnd::Recovered);
 
   m_observer.progressStarted(m_request.items.size(), m_summary.tickedCount);
-  if (!boundWriteSets()) return finish(m_summary.end, m_endMessage);
 
   excel::Application application;
   excel::Workbook workbook{nullptr};
@@ -293,45 +284,33 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::convertItem(excel::Workbook
   return convertStored(sheet);
 }
 
-void ConversionRun::Pass::findClusterNode() {
+void ConversionRun::Pass::fitClusterNode() {
   mysql::Rows node;
   if (!m_destination.query("select @@wsrep_on, @@wsrep_max_ws_rows, @@wsrep_max_ws_size", node)
            .isOk() ||
       node.empty() || node[0].size() < 3 || node[0][0].value_or("") != "1") {
     return;  // not a cluster node (or a server without Galera at all)
   }
-  m_clusterNode =
-      ClusterNode{unsignedValue(node[0][1]).value_or(0), unsignedValue(node[0][2]).value_or(0)};
   // Reads only: the checks of the database and its tables, not the rows' statements.
   m_destination.execute("set session wsrep_sync_wait = 1");
-}
 
-bool ConversionRun::Pass::boundWriteSets() {
   // One write set per worksheet would carry a million-row sheet whole: past the node's
   // write-set limits (wsrep_max_ws_size, wsrep_max_ws_rows), or stalling the cluster while
   // it is certified.
-  if (!m_clusterNode) return true;
-  const std::uint64_t maxRows = m_clusterNode->maxRows;
-  const std::uint64_t maxBytes = m_clusterNode->maxBytes;
+  const std::uint64_t maxRows = unsignedValue(node[0][1]).value_or(0);
+  const std::uint64_t maxBytes = unsignedValue(node[0][2]).value_or(0);
   const std::uint64_t bytes = std::max<std::uint64_t>(
       1, maxBytes > 0 ? std::min(kWriteSetBytes, maxBytes / 4) : kWriteSetBytes);
-  if (maxRows == 0) {
-    // Streaming replication (MariaDB 10.4 and later) certifies and applies the transaction
-    // in fragments as its rows go in; it still commits, or rolls back, as one, so a
-    // worksheet counts as converted only once all its rows are in.
-    const mysql::Status fragments = m_destination.execute(
-        "set session wsrep_trx_fragment_unit = 'bytes', "
-        "wsrep_trx_fragment_size = " +
-        std::to_string(bytes));
-    if (fragments.isOk()) return true;
-    if (connectionLost(fragments) || transactionCannotGoOn(fragments)) {
-      m_endMessage =
-          std::string(connectionLost(fragments) ? kConnectionLostMessage : kServerEndedMessage) +
-          fragments.message();
-      m_summary.end = RunEnd::Ended;
-      return false;
-    }
-    // No streaming replication on this node (before 10.4, the variables are unknown).
+  // Streaming replication (MariaDB 10.4 and later) certifies and applies the transaction in
+  // fragments as its rows go in; it still commits, or rolls back, as one, so a worksheet
+  // counts as converted only once all its rows are in. Before 10.4 the variables are
+  // unknown. (A connection lost here ends the run at the database's preparation.)
+  if (maxRows == 0 && m_destination
+                          .execute("set session wsrep_trx_fragment_unit = 'bytes', "
+                                   "wsrep_trx_fragment_size = " +
+                                   std::to_string(bytes))
+                          .isOk()) {
+    return;
   }
   // The node counts a transaction's rows however it replicates them: commits in bounded
   // steps keep each within the limits. The worksheet's table is still dropped when it is
@@ -339,7 +318,6 @@ bool ConversionRun::Pass::boundWriteSets() {
   // committed; meanwhile the other nodes see its rows arrive step by step.
   m_commitRows = maxRows > 0 ? std::max<std::uint64_t>(1, maxRows / 2) : UINT64_MAX;
   m_commitBytes = static_cast<std::size_t>(bytes);
-  return true;
 }
 
 void ConversionRun::Pass::boundCommits(RowWriter& writer) const {
@@ -419,7 +397,6 @@ std::optional<ConversionRun::Pass::ItemResult> ConversionRun::Pass::createTable(
     m_tableKeys.insert(identifierKey(table));
     return std::nullopt;
   }
-  if (connectionLost(created)) return connectionLostDuring(created);
   if (transactionCannotGoOn(created)) return serverEnded(created, created.message());
   if (!longHeader.empty()) {
     m_observer.activityStopped();
@@ -785,7 +762,7 @@ bool ConversionRun::Pass::StreamedSheet::fit(std::uint32_t columnCount) {
     changed = destination.execute(addedDefaultsStatement(m_table, names, m_names.size()));
   }
   if (!changed.isOk()) {
-    if (connectionLost(changed) || transactionCannotGoOn(changed)) {
+    if (transactionCannotGoOn(changed)) {
       m_failure = changed;
     } else {
       // What the server refuses of the widened table it would have refused at its creation.
@@ -957,7 +934,8 @@ ConversionRun::Pass::ItemResult ConversionRun::Pass::rowsFailed(const mysql::Sta
             " could not be dropped and was left on the server: " + dropped.message();
   // The drop's answer is the server's state now: a cluster node whose transaction was
   // rolled back as it left the cluster says so only from then on.
-  return serverEnded(transactionCannotGoOn(dropped) ? dropped : status, std::move(reason));
+  const bool nodeState = transactionCannotGoOn(dropped) && !connectionLost(dropped);
+  return serverEnded(nodeState ? dropped : status, std::move(reason));
 }
 
 ConversionRun::Pass::ItemResult ConversionRun::Pass::serverEnded(const mysql::Status& status,

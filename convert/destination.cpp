@@ -96,7 +96,7 @@ bool connectionLost(const mysql::Status& status) {
 }
 
 bool transactionCannotGoOn(const mysql::Status& status) {
-  return !status.isOk() && isTransactionError(status.code());
+  return !status.isOk() && (isConnectionError(status.code()) || isTransactionError(status.code()));
 }
 
 }  // namespace convert

@@ -79,9 +79,9 @@ class ScriptDestination : public Destination {
 // own errors: server gone, lost, not connected), as opposed to a statement refused.
 bool connectionLost(const mysql::Status& status);
 
-// True when the server's answer ends the worksheet's transaction whatever its rows hold, so
-// that neither the rows still to come nor the same rows one by one can go in: the
-// transaction was rolled back (a deadlock, or a conflicting write elsewhere in a cluster),
+// True when the answer ends the worksheet's transaction whatever its rows hold, so that
+// neither the rows still to come nor the same rows one by one can go in: the connection is
+// gone (connectionLost), the transaction was rolled back (a deadlock, or a conflicting write elsewhere in a cluster),
 // a lock was waited for too long, a write-set limit was passed or the commit failed, the
 // table or the disk is full, the server is out of memory, an administrator ended the
 // statement, or a cluster node is no longer part of its cluster's primary component.

@@ -61,7 +61,6 @@ RowWriter::~RowWriter() {
 void RowWriter::commitEvery(std::uint64_t rows, std::size_t bytes) {
   m_commitRows = std::max<std::uint64_t>(rows, 1);
   m_commitBytes = std::max<std::size_t>(bytes, 1);
-  m_batchRows = m_commitRows;
   m_batchLimit = std::min(m_batchLimit, std::max(m_commitBytes, m_head.size() + 64));
 }
 
@@ -91,7 +90,7 @@ mysql::Status RowWriter::add(std::uint32_t row, std::span<const Text> cells) {
     return mysql::Status::ok();
   }
   if (!m_pending->rows.empty() && (m_head.size() + m_pending->bytes + rowBytes + 3 > m_batchLimit ||
-                                   m_pending->rows.size() >= m_batchRows)) {
+                                   (m_commitRows != 0 && m_pending->rows.size() >= m_commitRows))) {
     // This row would take the batch past the bound: send the others first.
     handOver();
     if (!m_failure.isOk()) return m_failure;
@@ -202,7 +201,7 @@ void RowWriter::send(Batch& batch) {
   }
   if (sent.isOk()) {
     batch.written = batch.rows.size();
-  } else if (connectionLost(sent) || transactionCannotGoOn(sent)) {
+  } else if (transactionCannotGoOn(sent)) {
     endWith(batch, std::move(sent));
   } else {
     sendOneByOne(batch);
@@ -243,7 +242,7 @@ void RowWriter::sendOneByOne(Batch& batch) {
     mysql::Status sent = m_destination.execute(m_statement);
     if (sent.isOk()) {
       ++batch.written;
-    } else if (connectionLost(sent) || transactionCannotGoOn(sent)) {
+    } else if (transactionCannotGoOn(sent)) {
       endWith(batch, std::move(sent));
       return;
     } else {

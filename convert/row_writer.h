@@ -127,8 +127,7 @@ class RowWriter {
   std::size_t m_packetBytes;
   std::size_t m_limit;
   std::size_t m_batchLimit;
-  // Rows a batch holds at most, and the bound of commitEvery (0: the caller commits).
-  std::uint64_t m_batchRows = UINT64_MAX;
+  // The bound of commitEvery, which batches also keep to (0: the caller commits).
   std::uint64_t m_commitRows = 0;
   std::size_t m_commitBytes = 0;
 

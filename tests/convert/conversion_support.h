@@ -14,6 +14,7 @@
 
 #include "../excel/xlsx_test_package.h"
 #include "convert/conversion.h"
+#include "convert/destination.h"
 #include "mysql/session.h"
 #include "mysql/sql_quote.h"
 #include "sandbox.h"
@@ -56,6 +57,39 @@ class RecordingObserver : public convert::ConversionObserver {
   void runEnded(const convert::ConversionSummary& ended) override {
     summary = ended;
     events.push_back("ended");
+  }
+};
+
+// Passes statements and bound rows to the sandbox but refuses those holding "REFUSE", as a
+// server refuses a value, and can claim a small statement limit.
+class RefusingDestination : public convert::SessionDestination {
+ public:
+  using SessionDestination::SessionDestination;
+  bool bindRows = false;
+  std::size_t limit = 0;
+  // Every INSERT statement's text, and "bound N" for N rows bound to one execution.
+  std::vector<std::string> inserts;
+
+  mysql::Status execute(std::string_view sql) override {
+    if (sql.rfind("INSERT", 0) == 0) inserts.emplace_back(sql);
+    if (sql.find("REFUSE") != std::string_view::npos) {
+      return mysql::Status::failure(1366, "Incorrect string value");
+    }
+    return SessionDestination::execute(sql);
+  }
+  bool canBindRows() const override { return bindRows; }
+  mysql::Status insertRows(std::string_view statement, std::size_t columns,
+                           std::span<const std::string_view> cells) override {
+    inserts.push_back("bound " + std::to_string(cells.size() / columns));
+    for (const std::string_view cell : cells) {
+      if (cell.find("REFUSE") != std::string_view::npos) {
+        return mysql::Status::failure(1366, "Incorrect string value");
+      }
+    }
+    return SessionDestination::insertRows(statement, columns, cells);
+  }
+  std::size_t maxStatementBytes() const override {
+    return limit != 0 ? limit : SessionDestination::maxStatementBytes();
   }
 };
 

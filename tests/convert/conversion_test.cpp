@@ -22,6 +22,7 @@ namespace {
 
 using conversion_test::number;
 using conversion_test::RecordingObserver;
+using conversion_test::RefusingDestination;
 using conversion_test::row;
 using conversion_test::text;
 using conversion_test::WorkbookFile;
@@ -341,39 +342,6 @@ TEST_F(ConversionRunTest, TableTheServerRefusesIsSkippedAndTheRunGoesOn) {
             0u);
 }
 
-// Passes statements and bound rows to the sandbox but refuses those holding "REFUSE", as a
-// server refuses a value, and can claim a small statement limit.
-class RefusingDestination : public convert::SessionDestination {
- public:
-  using SessionDestination::SessionDestination;
-  bool bindRows = false;
-  std::size_t limit = 0;
-  // Every INSERT statement's text, and "bound N" for N rows bound to one execution.
-  std::vector<std::string> inserts;
-
-  mysql::Status execute(std::string_view sql) override {
-    if (sql.rfind("INSERT", 0) == 0) inserts.emplace_back(sql);
-    if (sql.find("REFUSE") != std::string_view::npos) {
-      return mysql::Status::failure(1366, "Incorrect string value");
-    }
-    return SessionDestination::execute(sql);
-  }
-  bool canBindRows() const override { return bindRows; }
-  mysql::Status insertRows(std::string_view statement, std::size_t columns,
-                           std::span<const std::string_view> cells) override {
-    inserts.push_back("bound " + std::to_string(cells.size() / columns));
-    for (const std::string_view cell : cells) {
-      if (cell.find("REFUSE") != std::string_view::npos) {
-        return mysql::Status::failure(1366, "Incorrect string value");
-      }
-    }
-    return SessionDestination::insertRows(statement, columns, cells);
-  }
-  std::size_t maxStatementBytes() const override {
-    return limit != 0 ? limit : SessionDestination::maxStatementBytes();
-  }
-};
-
 TEST_F(ConversionRunTest, RefusedRowsAreFoundOneByOneAndReported) {
   std::string data = row(1, text("A1", "Value"));
   for (int r = 2; r <= 10; ++r) {
@@ -605,13 +573,17 @@ TEST_F(ConversionRunTest, TransactionEndedByTheServerEndsTheRunWithItsReasonAndK
     EXPECT_EQ(summary.skipped[0].reason, c.skipReason);
     EXPECT_TRUE(summary.refused.empty()) << "no row is refused for the transaction's sake";
     EXPECT_EQ(destination.rowStatements, 0) << "the rows are not tried one by one";
-    if (c.failBatch != 0) EXPECT_EQ(destination.batches, c.failBatch) << "nothing more is sent";
+    if (c.failBatch != 0) {
+      EXPECT_EQ(destination.batches, c.failBatch) << "nothing more is sent";
+    }
     ASSERT_EQ(m_observer.messages.size(), 1u);
     EXPECT_EQ(m_observer.messages[0],
               "The MySQL server could not go on with the conversion.\n" + c.endReason);
     EXPECT_EQ(rows("Done"), (Rows{{"x"}}));
     EXPECT_EQ(tableExists("Many"), c.dropAnswer.has_value());
-    if (c.dropAnswer) EXPECT_TRUE(rows("Many").empty()) << "its rows were rolled back";
+    if (c.dropAnswer) {
+      EXPECT_TRUE(rows("Many").empty()) << "its rows were rolled back";
+    }
     EXPECT_FALSE(tableExists("Never"));
   }
 }

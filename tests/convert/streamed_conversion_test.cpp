@@ -19,6 +19,7 @@ namespace {
 
 using conversion_test::number;
 using conversion_test::RecordingObserver;
+using conversion_test::RefusingDestination;
 using conversion_test::row;
 using conversion_test::text;
 using conversion_test::WorkbookFile;
@@ -274,19 +275,6 @@ TEST_F(StreamedConversionTest, HeaderRowBelowATitleBlockNamesTheColumns) {
   EXPECT_TRUE(summary.skipped[0].empty);
   EXPECT_EQ(summary.skipped[0].reason, "its rows end at row 2, above the header row 3");
 }
-
-// Statements and rows go to the sandbox, but the row holding "REFUSE" is refused.
-class RefusingDestination : public convert::SessionDestination {
- public:
-  using SessionDestination::SessionDestination;
-  bool canBindRows() const override { return false; }
-  mysql::Status execute(std::string_view sql) override {
-    if (sql.find("REFUSE") != std::string_view::npos) {
-      return mysql::Status::failure(1366, "Incorrect string value");
-    }
-    return SessionDestination::execute(sql);
-  }
-};
 
 TEST_F(StreamedConversionTest, RowRefusedDeepInsideAStreamedSheetIsReportedWithItsNumber) {
   const WorkbookFile book(xlsx_test::Package().sheet(
