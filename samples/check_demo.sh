@@ -12,22 +12,10 @@ workbook="$root/samples/demo.xlsx"
 port=${QUARRIX_TEST_PORT:-3306}
 user=${QUARRIX_TEST_USER:-quarrix}
 password=${QUARRIX_TEST_PASSWORD:-quarrix-sandbox}
-failures=0
-checks=0
+# shellcheck source=../tests/cli/expect_lib.sh
+source "$root/tests/cli/expect_lib.sh"
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
-
-fail() {
-  echo "FAIL $1"
-  shift
-  for line in "$@"; do printf '    %s\n' "$line"; done
-  failures=$((failures + 1))
-}
-
-check() {
-  checks=$((checks + 1))
-  [ "$2" == "$3" ] || fail "$1" "wanted: ${3:0:600}" "got:    ${2:0:600}"
-}
 
 sql() {
   MYSQL_PWD=$password mariadb --no-defaults --protocol=TCP -h 127.0.0.1 -P "$port" -u "$user" \
@@ -67,11 +55,11 @@ if [ ! -x "$cli" ]; then
 fi
 
 # The sample as the README describes it.
-check "sheets of demo.xlsx" "$("$cli" sheets "$workbook")" \
+expect_equal "sheets of demo.xlsx" "$("$cli" sheets "$workbook")" \
   "$(printf '1\tworksheet\tOrders\n2\tworksheet\tCustomers\n3\tchart\tAmounts chart\n4\tworksheet\tNotes')"
 while IFS='|' read -r sheet address wanted; do
   got=$("$cli" dump "$workbook" --sheet "$sheet" | awk -F'\t' -v a="$address" '$1 == a { print substr($0, length(a) + 2) }')
-  check "$sheet!$address" "$got" "$wanted"
+  expect_equal "$sheet!$address" "$got" "$wanted"
 done <<'CELLS'
 Orders|B2|2024-03-04
 Orders|F2|$18.90
@@ -93,7 +81,7 @@ Customers|B7|株式会社さくら商事
 Customers|B8|شركة النخيل للتجارة
 Customers|G7|桜 🌸 season rush
 CELLS
-check "Notes is empty" "$("$cli" dump "$workbook" --sheet Notes)" ""
+expect_equal "Notes is empty" "$("$cli" dump "$workbook" --sheet Notes)" ""
 
 # The generator and the committed file agree (when the generator can run here).
 if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
@@ -114,12 +102,12 @@ fi
 # The demo itself, against the sandbox.
 export QUARRIX_TEST_PORT=$port QUARRIX_TEST_USER=$user QUARRIX_TEST_PASSWORD=$password
 "$root/scripts/demo.sh" "$root" "$build" </dev/null >"$workdir/out" 2>"$workdir/err"
-check "demo exit status" "$?" "0"
+expect_equal "demo exit status" "$?" "0"
 out=$(cat "$workdir/out")
-check "demo tables" "$(sql -e 'SHOW TABLES FROM quarrix_demo' | LC_ALL=C sort)" \
+expect_equal "demo tables" "$(sql -e 'SHOW TABLES FROM quarrix_demo' | LC_ALL=C sort)" \
   "$(printf 'Customers\nOrders')"
 for sheet in Orders Customers; do
-  check "every cell of $sheet in the server" \
+  expect_equal "every cell of $sheet in the server" \
     "$(sql -e "SELECT * FROM quarrix_demo.\`$sheet\`")" "$(dump_rows "$sheet")"
   checks=$((checks + 1))
   [[ "$out" == *"==== Table $sheet: first 10 of "*" rows ===="* ]] ||
@@ -129,7 +117,7 @@ done
 # A failed conversion fails the demo, and no table listing follows it.
 QUARRIX_TEST_PASSWORD="not-$password" "$root/scripts/demo.sh" "$root" "$build" </dev/null \
   >"$workdir/out" 2>"$workdir/err"
-check "demo exit status with a wrong password" "$?" "3"
+expect_equal "demo exit status with a wrong password" "$?" "3"
 checks=$((checks + 1))
 grep -qF "demo: the conversion failed (quarrix-cli exit status 3)" "$workdir/err" ||
   fail "demo with a wrong password does not say the conversion failed" "$(cat "$workdir/err")"
@@ -138,8 +126,7 @@ checks=$((checks + 1))
   fail "demo lists tables after a failed conversion" "$(cat "$workdir/out")"
 
 "$root/scripts/demo.sh" "$root" "$workdir/no-build" </dev/null >"$workdir/out" 2>"$workdir/err"
-check "demo exit status without a build" "$?" "1"
+expect_equal "demo exit status without a build" "$?" "1"
 
 sql -e 'DROP DATABASE IF EXISTS quarrix_demo'
-echo "$checks checks, $failures failed"
-[ "$failures" -eq 0 ]
+finish

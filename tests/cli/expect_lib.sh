@@ -18,6 +18,11 @@ expect_status() {
     "stderr: ${err:0:600}"
 }
 
+expect_equal() {
+  checks=$((checks + 1))
+  [ "$2" == "$3" ] || fail "$1" "wanted: ${3:0:600}" "got:    ${2:0:600}"
+}
+
 expect_contains() {
   checks=$((checks + 1))
   [[ "$2" == *"$3"* ]] || fail "$1: wanted \"$3\"" "got: ${2:0:1200}"
